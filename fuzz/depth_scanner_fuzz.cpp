@@ -54,6 +54,18 @@ std::string model(std::string_view src) {
         break;
       case ';':
         pass(c);
+        if (i < src.size() && src[i] == '|') {  // inline: shown, not counted, to "|;"
+          pass(src[i++]);
+          while (i < src.size()) {
+            char d = src[i++];
+            pass(d);
+            if (d == '|' && i < src.size() && src[i] == ';') {
+              pass(src[i++]);
+              break;
+            }
+          }
+          break;
+        }
         while (i < src.size() && src[i] != '\n') pass(src[i++]);
         if (i < src.size()) ++i;
         pass('\n');

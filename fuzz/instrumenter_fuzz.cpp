@@ -125,7 +125,21 @@ std::string model(std::string_view src, std::vector<Marker> &markers) {
         break;
       case ';':
         flush();
-        while (i < src.size() && src[i] != '\n') ++i;
+        if (i < src.size() && src[i] == '|') {  // inline: up to "|;", newlines kept
+          ++i;
+          while (i < src.size()) {
+            char d = src[i++];
+            if (d == '\n') {
+              out += '\n';
+              ++line;
+            } else if (d == '|' && i < src.size() && src[i] == ';') {
+              ++i;
+              break;
+            }
+          }
+        } else {
+          while (i < src.size() && src[i] != '\n') ++i;
+        }
         break;
       default:
         token += c;
@@ -137,7 +151,8 @@ std::string model(std::string_view src, std::vector<Marker> &markers) {
 }
 
 // The source without its comments: string literals (with backslash escapes) are kept
-// whole, a semicolon outside them drops the rest of its line but not the line feed.
+// whole, a semicolon outside them drops the rest of its line but not the line feed, and
+// ";|" outside them drops all but the line feeds up to and with the next "|;".
 std::string without_comments(std::string_view src) {
   std::string out;
   std::size_t i = 0;
@@ -151,6 +166,12 @@ std::string without_comments(std::string_view src) {
         out += src[i++];
       } else if (c == '"') {
         in_string = false;
+      }
+    } else if (c == ';' && src.substr(i, 2) == ";|") {
+      std::size_t close = src.find("|;", i + 2);
+      std::size_t stop = close == std::string_view::npos ? src.size() : close + 2;
+      for (; i < stop; ++i) {
+        if (src[i] == '\n') out += '\n';
       }
     } else if (c == ';') {
       while (i < src.size() && src[i] != '\n') ++i;

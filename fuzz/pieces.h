@@ -42,7 +42,19 @@ struct Pieces {
   }
 };
 
-// Takes the cut points from the end of the input and the text from what remains.
+// The first cut point from `at` on that falls inside a ";|" or "|;" (the bytes that open and
+// close an inline comment), or `at` when there is none: cuts there are the ones a scanner
+// most easily gets wrong.
+inline std::size_t inside_pair(std::string_view text, std::size_t at) {
+  for (std::size_t i = std::max<std::size_t>(at, 1); i < text.size(); ++i) {
+    char a = text[i - 1], b = text[i];
+    if ((a == ';' && b == '|') || (a == '|' && b == ';')) return i;
+  }
+  return at;
+}
+
+// Takes the cut points from the end of the input and the text from what remains. A cut
+// whose raw value has its top bit set moves on to the next inline comment's bytes.
 inline Pieces take_pieces(const std::uint8_t *data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
   std::size_t count = provider.ConsumeIntegralInRange<std::size_t>(0, 8);
@@ -51,7 +63,11 @@ inline Pieces take_pieces(const std::uint8_t *data, std::size_t size) {
   Pieces pieces;
   std::vector<char> rest = provider.ConsumeRemainingBytes<char>();
   pieces.text.assign(rest.begin(), rest.end());
-  for (std::uint16_t r : raw) pieces.cuts.push_back(r % (pieces.text.size() + 1));
+  for (std::uint16_t r : raw) {
+    std::size_t cut = r % (pieces.text.size() + 1);
+    if ((r & 0x8000u) != 0) cut = inside_pair(pieces.text, cut);
+    pieces.cuts.push_back(cut);
+  }
   std::sort(pieces.cuts.begin(), pieces.cuts.end());
   return pieces;
 }

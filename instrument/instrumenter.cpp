@@ -277,16 +277,18 @@ const char *string_end(Instrumenter &s, const char *p, const char *end) {
   return p;
 }
 
-// Reads past the string or comment that begins with the '"' or ';' at `x`, when it ends in
-// this piece: a string is copied whole, a comment is dropped up to its newline (the input up
-// to it is copied first, and `copied` moves past it). Returns where code goes on, or null
-// when the string or comment runs past the piece and the exact scanner must take it.
+// Reads past the string or line comment that begins with the '"' or ';' at `x`, when it ends
+// in this piece: a string is copied whole, a comment is dropped up to its newline (the input
+// up to it is copied first, and `copied` moves past it). Returns where code goes on, or null
+// when the exact scanner must take it: the string or comment runs past the piece, or the
+// ';' opens an inline comment.
 const char *skip_string_or_comment(Instrumenter &s, const char *x, const char *end,
                                    const char *&copied, Sink &out) {
   if (*x == '"') {
     const char *y = string_end(s, x + 1, end);
     return y == nullptr ? nullptr : y + 1;
   }
+  if (end - x >= 2 && x[1] == '|') return nullptr;  // an inline comment
   const char *nl =
       static_cast<const char *>(std::memchr(x + 1, '\n', static_cast<std::size_t>(end - x - 1)));
   if (nl == nullptr) return nullptr;
@@ -616,7 +618,7 @@ const char *code_run(Instrumenter &s, const char *p, const char *end, Sink &out)
         break;
       case ';':  // the comment is dropped: the input up to it is copied
         flush(s, p, copied, out);
-        s.mode = Instrumenter::Mode::kComment;
+        s.mode = Instrumenter::Mode::kCommentStart;
         out.put(copied, static_cast<std::size_t>(p - copied));
         return p + 1;
       default:  // space, tab
@@ -626,6 +628,26 @@ const char *code_run(Instrumenter &s, const char *p, const char *end, Sink &out)
     ++p;
   }
   out.put(copied, static_cast<std::size_t>(p - copied));
+  return p;
+}
+
+// Drops the bytes of an inline comment, all but its newlines, which are written and
+// counted, until the "|;" that closes it or the end; returns where it stopped.
+const char *inline_comment(Instrumenter &s, const char *p, const char *end, Sink &out) {
+  using Mode = Instrumenter::Mode;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == ';' && s.mode == Mode::kInlineBar) {
+      s.mode = Mode::kCode;
+      return p + 1;
+    }
+    s.mode = c == '|' ? Mode::kInlineBar : Mode::kInline;
+    if (c == '\n') {
+      ++s.line;
+      out.room(1);
+      out.put('\n');
+    }
+  }
   return p;
 }
 
@@ -659,6 +681,19 @@ void instrument_feed(Instrumenter &s, std::string_view in, std::string &text) {
         s.mode = Instrumenter::Mode::kCode;
         break;
       }
+      case Instrumenter::Mode::kCommentStart:
+        // "|" makes the comment an inline one; anything else is read as a line comment's.
+        if (*p == '|') {
+          s.mode = Instrumenter::Mode::kInline;
+          ++p;
+        } else {
+          s.mode = Instrumenter::Mode::kComment;
+        }
+        break;
+      case Instrumenter::Mode::kInline:
+      case Instrumenter::Mode::kInlineBar:
+        p = inline_comment(s, p, end, out);
+        break;
       case Instrumenter::Mode::kStringEscape:
         if (*p == '\n') ++s.line;
         out.room(1);

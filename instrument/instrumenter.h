@@ -3,9 +3,12 @@
 // Every call whose function name follows its opening parenthesis directly has that name
 // wrapped in a line marker "(: LINE NAME)"; comments are dropped; every other byte is
 // copied, newlines included, so line N of the output holds the code of line N of the
-// source. The scanner is pure (text in, text out, no files) and streams: input may arrive
-// in pieces of any size, and the output is the same as for the whole text at once. Its
-// memory does not grow with the input: tokens of any length pass through unbuffered.
+// source. A comment is either a line comment, from ';' to the end of the line, or an inline
+// comment, from ";|" to the next "|;" (or the end of the input), which may span lines: its
+// newlines are kept. Either separates tokens as a space does. The scanner is pure (text in, text
+// out, no files) and streams: input may arrive in pieces of any size, and the output is the same as
+// for the whole text at once. Its memory does not grow with the input: tokens of any length pass
+// through unbuffered.
 #ifndef QV_INSTRUMENT_INSTRUMENTER_H
 #define QV_INSTRUMENT_INSTRUMENTER_H
 
@@ -21,7 +24,10 @@ struct Instrumenter {
     kCode,          // between tokens or inside a token
     kString,        // inside a string literal
     kStringEscape,  // inside a string literal, right after a backslash
-    kComment        // inside a comment, dropping bytes up to the newline
+    kComment,       // inside a line comment, dropping bytes up to the newline
+    kCommentStart,  // right after the ';' that opens a comment of either kind
+    kInline,        // inside an inline comment, keeping only its newlines
+    kInlineBar      // inside an inline comment, right after a '|' that ';' would close
   };
   Mode mode;
   std::uint64_t line;         // number of the source line being read

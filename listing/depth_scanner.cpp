@@ -82,6 +82,13 @@ const char *string_run(const char *p, const char *end) {
   return p;
 }
 
+// The mode after byte `c` of an inline comment read in mode `mode` (kInline or kInlineBar).
+DepthScanner::Mode inline_step(DepthScanner::Mode mode, char c) {
+  using Mode = DepthScanner::Mode;
+  if (c == ';' && mode == Mode::kInlineBar) return Mode::kCode;
+  return c == '|' ? Mode::kInlineBar : Mode::kInline;
+}
+
 // Passes a newline to the row builder: the row is complete.
 void end_row(DepthScanner &s, std::string &rows) {
   // The row as format_row() makes it, built here and appended at once.
@@ -200,6 +207,20 @@ void block64(DepthScanner &s, const char *p, const char *piece, bool nul_free, c
         i = j + 1;
         break;
       }
+      case Mode::kCommentStart:
+        if (p[i] == '|') {
+          s.mode = Mode::kInline;
+          ++i;
+        } else {
+          s.mode = Mode::kComment;
+        }
+        break;
+      case Mode::kInline:
+      case Mode::kInlineBar:
+        if (p[i] == '\n') end_line(i);
+        s.mode = inline_step(s.mode, p[i]);
+        ++i;
+        break;
       case Mode::kStringEscape:
         if (p[i] == '\n') end_line(i);
         s.mode = Mode::kString;
@@ -224,7 +245,7 @@ void block64(DepthScanner &s, const char *p, const char *piece, bool nul_free, c
         if (p[j] == '\n') {
           end_line(j);
         } else {
-          s.mode = p[j] == '"' ? Mode::kString : Mode::kComment;
+          s.mode = p[j] == '"' ? Mode::kString : Mode::kCommentStart;
         }
         i = j + 1;
         break;
@@ -286,6 +307,23 @@ void depth_feed(DepthScanner &s, std::string_view in, std::string &rows) {
         }
         break;
       }
+      case DepthScanner::Mode::kCommentStart:
+        if (*p == '|') {
+          keep(s, p++, 1);
+          s.mode = DepthScanner::Mode::kInline;
+        } else {
+          s.mode = DepthScanner::Mode::kComment;
+        }
+        break;
+      case DepthScanner::Mode::kInline:
+      case DepthScanner::Mode::kInlineBar:
+        if (*p == '\n') {
+          end_row(s, rows);
+        } else {
+          keep(s, p, 1);
+        }
+        s.mode = inline_step(s.mode, *p++);
+        break;
       case DepthScanner::Mode::kStringEscape:
         if (*p == '\n') {
           end_row(s, rows);
@@ -324,7 +362,7 @@ void depth_feed(DepthScanner &s, std::string_view in, std::string &rows) {
             s.mode = DepthScanner::Mode::kString;
             break;
           case ';':
-            s.mode = DepthScanner::Mode::kComment;
+            s.mode = DepthScanner::Mode::kCommentStart;
             break;
           case '(':
             ++s.depth;
@@ -346,7 +384,7 @@ void depth_feed(DepthScanner &s, std::string_view in, std::string &rows) {
 }
 
 void depth_end(DepthScanner &s, std::string &rows) {
-  // A comment open at the end is ended by a newline; any other open row is ended too.
+  // A line comment open at the end is ended by a newline; any other open row is ended too.
   if (s.mode == DepthScanner::Mode::kComment || s.row_open) end_row(s, rows);
   s.mode = DepthScanner::Mode::kCode;
 }

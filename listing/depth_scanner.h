@@ -3,7 +3,9 @@
 //
 // A row is formatted as "%4d  %s": the depth right-aligned in at least four columns, two
 // spaces, the kept characters (up to the first NUL byte, as a C string would show them).
-// Parentheses inside string literals and comments do not count; the depth may go below 0
+// Parentheses inside string literals and comments do not count: line comments, from ';' to
+// the end of the line, and inline comments, from ";|" to the next "|;" or the end of the
+// text, which may span lines. The depth may go below 0
 // and is never cut. The scanner is pure and streams: input may arrive in pieces of any
 // size, and its memory does not grow with the input.
 #ifndef QV_LISTING_DEPTH_SCANNER_H
@@ -25,7 +27,10 @@ struct DepthScanner {
     kCode,          // outside strings and comments
     kString,        // inside a string literal
     kStringEscape,  // inside a string literal, right after a backslash
-    kComment        // inside a comment, up to the end of its line
+    kComment,       // inside a line comment, up to the end of its line
+    kCommentStart,  // right after the ';' that opens a comment of either kind
+    kInline,        // inside an inline comment
+    kInlineBar      // inside an inline comment, right after a '|' that ';' would close
   };
   Mode mode;
   std::int64_t depth;      // opening minus closing parentheses so far

@@ -39,6 +39,17 @@ const Case kCases[] = {
     {"nul ends the shown text", std::string("(a\0b)\n", 6), "   0  (a\n"},
     {"carriage return is a character", "(a)\r\n", "   0  (a)\r\n"},
     {"backslash escapes newline in string", "(f \"a\\\nb\")\n", "   1  (f \"a\\\n   0  b\")\n"},
+    // Inline comments: ";|" up to the next "|;"; shown, but their parentheses do not count.
+    {"inline comment on one line", "(a ;|(|; b)\n", "   0  (a ;|(|; b)\n"},
+    {"inline comment over lines", "(a ;| (\n( |; b\n)\n", "   1  (a ;| (\n   1  ( |; b\n   0  )\n"},
+    {"inline comment never closed", "(a ;| (\n)\n", "   1  (a ;| (\n   1  )\n"},
+    {"inline comment ends the text", "(a ;| x", "   1  (a ;| x\n"},
+    {"inline comment opener in a string", "(f \";|\" (\n)\n", "   2  (f \";|\" (\n   1  )\n"},
+    {"bar after two semicolons is a line comment", "(a ;;| (\n)\n", "   1  (a ;;| (\n   0  )\n"},
+    {"inline comment between paren and name", "(;|x|;f)\n", "   0  (;|x|;f)\n"},
+    {"inline comment over long lines",
+     "(a" + std::string(70, ' ') + ";| (\n" + std::string(70, '(') + "|;)\n",
+     "   1  (a" + std::string(70, ' ') + ";| (\n   0  " + std::string(70, '(') + "|;)\n"},
 };
 
 class DepthCases : public ::testing::TestWithParam<Case> {};

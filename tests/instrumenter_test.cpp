@@ -51,6 +51,30 @@ const Case kCases[] = {
     // before a closing parenthesis is flushed below 0, so quoting lasts into what follows.
     {"quoting outlasts a quoted symbol before )", "(setq a (quote b)) (c)\n(d e)(h)",
      "((: 1 setq) a ((: 1 quote) b)) (c)\n(d e)(h)"},
+    {"quoted list ends at its last name", "(foo '(a b) (bar))", "((: 1 foo) '(a b) ((: 1 bar)))"},
+    {"quoted list ending in a sublist runs on", "(foo '(a (b)) (bar) (baz))",
+     "((: 1 foo) '(a (b)) (bar) ((: 1 baz)))"},
+    // An empty parameter list flushes no name, so the first call of the body is read as the
+    // parameter list's and stays unmarked.
+    {"first call after empty parameter list unmarked", "(defun f ()\n  (g)\n  (h))",
+     "((: 1 defun) f ()\n  (g)\n  ((: 3 h)))"},
+    // Inline comments: ";|" up to the next "|;", dropped but for their newlines.
+    {"inline comment in a parameter list", "(defun c:2 (/ ;|ent|; name size) (princ))",
+     "((: 1 defun) c:2 (/  name size) ((: 1 princ)))"},
+    {"inline comment over lines keeps them", "(setq a 1) ;| note (f)\n(g) |; (h)\n(k)",
+     "((: 1 setq) a 1) \n ((: 2 h))\n((: 3 k))"},
+    {"inline comment never closed", "(f) ;| (g)\n(h)", "((: 1 f)) \n"},
+    {"inline comment opener in a string is text", "(f \";| (g)\") (h)",
+     "((: 1 f) \";| (g)\") ((: 1 h))"},
+    {"bar after two semicolons is a line comment", ";;| x\n(f)", "\n((: 2 f))"},
+    {"inline comment between paren and name", "(;|c|;f x)", "(f x)"},
+    {"inline comment separates tokens", "(f;|c|;g)", "((: 1 f)g)"},
+    {"inline comment closes at the first bar-semicolon", "(f) ;|a||;(g) ;|;(h)|;(k)",
+     "((: 1 f)) ((: 1 g)) ((: 1 k))"},
+    {"inline comment in quoted data", "(f '(a ;|x|; b) (g))", "((: 1 f) '(a  b) ((: 1 g)))"},
+    {"inline comment among long lines",
+     "(setq a 1)" + std::string(70, ' ') + ";|\n(x)\n|;" + std::string(70, ' ') + "(g)\n",
+     "((: 1 setq) a 1)" + std::string(70, ' ') + "\n\n" + std::string(70, ' ') + "((: 3 g))\n"},
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
