@@ -162,6 +162,32 @@ void code_parens(BalanceScanner &s, const LispMasks &m, std::uint64_t range,
   s.line = line + static_cast<std::uint64_t>(count64(newline));
 }
 
+// Reads what follows a ';' in code and the inside of an inline comment, byte by byte (inline
+// comments are rare): in mode kSemicolon, kInline or kInlineBar, reads from `p` up to the end
+// of the inline comment, the start of a line comment or `end`, and returns where it stopped.
+const char *inline_comment(BalanceScanner &s, const char *p, const char *end) {
+  using Mode = BalanceScanner::Mode;
+  if (p < end && s.mode == Mode::kSemicolon) {
+    if (*p != '|') {
+      s.mode = Mode::kComment;
+      return p;
+    }
+    s.mode = Mode::kInline;
+    s.comment_line = s.line;
+    ++p;
+  }
+  while (p < end) {
+    char c = *p++;
+    if (s.mode == Mode::kInlineBar && c == ';') {
+      s.mode = Mode::kCode;
+      return p;
+    }
+    s.mode = c == '|' ? Mode::kInlineBar : Mode::kInline;
+    if (c == '\n') ++s.line;
+  }
+  return p;
+}
+
 // Reads the 64 bytes at `p` in every mode, from their masks: strings and comments are
 // skipped from one stop to the next (quote or backslash; newline), code is read a stretch
 // at a time up to the next quote or semicolon. A stretch of code whose parentheses cannot
@@ -215,12 +241,17 @@ void block64(BalanceScanner &s, const char *p, std::vector<BalanceDiagnostic> &o
           s.string_line = s.line;
           s.mode = Mode::kString;
         } else {
-          s.mode = Mode::kComment;
+          s.mode = Mode::kSemicolon;
         }
         s.line_start = false;
         i = j + 1;
         break;
       }
+      case Mode::kSemicolon:
+      case Mode::kInline:
+      case Mode::kInlineBar:
+        i += static_cast<unsigned>(inline_comment(s, p + i, p + 64) - (p + i));
+        break;
     }
   }
 }
@@ -233,6 +264,7 @@ void balance_begin(BalanceScanner &s) {
   s.depth = 0;
   s.outer_line = 0;
   s.string_line = 0;
+  s.comment_line = 0;
   s.line_start = true;
   s.note_count = 0;
 }
@@ -260,6 +292,11 @@ void balance_feed(BalanceScanner &s, std::string_view in, std::vector<BalanceDia
         if (p < end) {
           s.mode = *p++ == '"' ? BalanceScanner::Mode::kCode : BalanceScanner::Mode::kStringEscape;
         }
+        break;
+      case BalanceScanner::Mode::kSemicolon:
+      case BalanceScanner::Mode::kInline:
+      case BalanceScanner::Mode::kInlineBar:
+        p = inline_comment(s, p, end);
         break;
       case BalanceScanner::Mode::kCode: {
         if (p >= bytewise && end - p >= 16) {
@@ -292,7 +329,7 @@ void balance_feed(BalanceScanner &s, std::string_view in, std::vector<BalanceDia
             s.mode = BalanceScanner::Mode::kString;
             break;
           default:  // ';'
-            s.mode = BalanceScanner::Mode::kComment;
+            s.mode = BalanceScanner::Mode::kSemicolon;
             break;
         }
         s.line_start = false;
@@ -306,6 +343,9 @@ void balance_end(BalanceScanner &s, std::vector<BalanceDiagnostic> &out) {
   std::size_t first = out.size();
   if (s.mode == BalanceScanner::Mode::kString || s.mode == BalanceScanner::Mode::kStringEscape) {
     out.push_back({Kind::kUnclosedString, s.string_line, 0});
+  }
+  if (s.mode == BalanceScanner::Mode::kInline || s.mode == BalanceScanner::Mode::kInlineBar) {
+    out.push_back({Kind::kUnclosedComment, s.comment_line, 0});
   }
   if (s.depth > 0) {
     out.push_back({Kind::kUnclosedParen, s.outer_line, s.depth});
@@ -324,6 +364,8 @@ std::string balance_message(const BalanceDiagnostic &d) {
       return "')' with nothing open";
     case Kind::kUnclosedString:
       return "string never closed";
+    case Kind::kUnclosedComment:
+      return "inline comment never closed";
     case Kind::kUnclosedParen:
       return "'(' never closed (" + std::to_string(d.open) + " open at end of file)";
     case Kind::kNewForm:

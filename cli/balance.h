@@ -3,12 +3,15 @@
 //
 // Strings, escapes and comments follow the depth listing's rules: a string runs from '"' to
 // the next '"' not escaped by a backslash (newlines included), a backslash in a string
-// escapes the byte after it (a newline too), and ';' outside strings starts a comment that
-// ends at the line's end. Parentheses inside strings and comments do not count.
+// escapes the byte after it (a newline too), and ';' outside strings starts a comment. A ';'
+// directly followed by '|' opens an inline comment, which ends after the next "|;" (lines
+// later, perhaps) or at the end of the text; any other ';' starts a comment that ends at the
+// line's end. Parentheses inside strings and comments do not count.
 //
 // Diagnostics:
 // - kStrayClose: a ')' with nothing open, at its line; it is then ignored.
 // - kUnclosedString: a string still open at the end of the text, at the line where it began.
+// - kUnclosedComment: an inline comment still open at the end, at the line where it opened.
 // - kUnclosedParen: parentheses still open at the end, at the line of the outermost one.
 // - kNewForm: with kUnclosedParen only; a line starting with '(' in its first column was met
 //   while a form was open, so the form above it probably lacks a ')'. One note per depth at
@@ -33,7 +36,13 @@ namespace qv {
 constexpr std::size_t kMaxBalanceNotes = 16;
 
 struct BalanceDiagnostic {
-  enum class Kind : std::uint8_t { kStrayClose, kUnclosedString, kUnclosedParen, kNewForm };
+  enum class Kind : std::uint8_t {
+    kStrayClose,
+    kUnclosedString,
+    kUnclosedComment,
+    kUnclosedParen,
+    kNewForm
+  };
   Kind kind;
   std::uint64_t line;  // line the diagnostic points at, from 1
   std::int64_t open;   // kUnclosedParen: parentheses open at the end; else 0
@@ -45,7 +54,10 @@ struct BalanceScanner {
     kCode,          // outside strings and comments
     kString,        // inside a string literal
     kStringEscape,  // inside a string literal, right after a backslash
-    kComment        // inside a comment, up to the end of its line
+    kComment,       // inside a comment, up to the end of its line
+    kSemicolon,     // right after a ';' in code: '|' makes it an inline comment
+    kInline,        // inside an inline comment
+    kInlineBar      // inside an inline comment, right after a '|': ';' ends it
   };
   struct Note {
     std::uint64_t line;  // line whose first column holds the '('
@@ -56,6 +68,7 @@ struct BalanceScanner {
   std::int64_t depth;            // parentheses open now, never below 0
   std::uint64_t outer_line;      // line of the outermost open '(' (depth > 0)
   std::uint64_t string_line;     // line where the open string began
+  std::uint64_t comment_line;    // line where the open inline comment began
   bool line_start;               // the next byte is in the first column of its line
   Note notes[kMaxBalanceNotes];  // column-1 '(' met inside open forms, depths increasing
   std::size_t note_count;        // notes in use

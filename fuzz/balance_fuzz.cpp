@@ -3,7 +3,9 @@
 // Checks, for every input:
 // - the stray ')' diagnostics, the unclosed string and the unclosed '(' (its line and the
 //   count still open) equal those of a small reference model that reads the text one
-//   character at a time by the listing's rules for strings and comments;
+//   character at a time by the listing's rules for strings and comments, with inline
+//   comments ";| ... |;";
+// - an inline comment open at the end is reported at the line where it opened;
 // - notes come only with an unclosed '(', at most kMaxBalanceNotes of them, each at a line
 //   whose first byte is '(';
 // - feeding the text in pieces gives the same diagnostics as feeding it whole.
@@ -24,23 +26,31 @@ using Kind = qv::BalanceDiagnostic::Kind;
 struct Expected {
   std::vector<std::uint64_t> strays;  // lines of ')' with nothing open, in order
   std::uint64_t string_line = 0;      // line of a string open at the end, or 0
+  std::uint64_t comment_line = 0;     // line of an inline comment open at the end, or 0
   std::uint64_t outer_line = 0;       // line of the outermost '(' open at the end, or 0
   std::int64_t open = 0;              // '(' open at the end
 };
 
 Expected model(std::string_view src) {
-  enum { kCode, kString, kEscape, kComment } mode = kCode;
+  enum { kCode, kString, kEscape, kComment, kSemicolon, kInline, kInlineBar } mode = kCode;
   Expected e;
   std::uint64_t line = 1;
-  std::uint64_t string_line = 0;
+  std::uint64_t string_line = 0, comment_line = 0;
   for (char c : src) {
+    if (mode == kSemicolon) {
+      mode = c == '|' ? kInline : kComment;
+      if (mode == kInline) {
+        comment_line = line;
+        continue;
+      }
+    }
     switch (mode) {
       case kCode:
         if (c == '"') {
           mode = kString;
           string_line = line;
         } else if (c == ';') {
-          mode = kComment;
+          mode = kSemicolon;
         } else if (c == '(') {
           if (e.open++ == 0) e.outer_line = line;
         } else if (c == ')') {
@@ -68,8 +78,20 @@ Expected model(std::string_view src) {
           mode = kCode;
         }
         break;
+      case kInline:
+      case kInlineBar:
+        if (mode == kInlineBar && c == ';') {
+          mode = kCode;
+          break;
+        }
+        mode = c == '|' ? kInlineBar : kInline;
+        if (c == '\n') ++line;
+        break;
+      case kSemicolon:  // left above
+        break;
     }
   }
+  if (mode == kInline || mode == kInlineBar) e.comment_line = comment_line;
   if (mode == kString || mode == kEscape) e.string_line = string_line;
   if (e.open == 0) e.outer_line = 0;
   return e;
@@ -107,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   std::vector<std::uint64_t> strays;
   std::size_t notes = 0;
-  std::uint64_t string_line = 0, outer_line = 0;
+  std::uint64_t string_line = 0, comment_line = 0, outer_line = 0;
   std::int64_t open = 0;
   for (const qv::BalanceDiagnostic &d : found) {
     switch (d.kind) {
@@ -117,6 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       case Kind::kUnclosedString:
         check(string_line == 0);
         string_line = d.line;
+        break;
+      case Kind::kUnclosedComment:
+        check(comment_line == 0);
+        comment_line = d.line;
         break;
       case Kind::kUnclosedParen:
         check(outer_line == 0);
@@ -131,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   check(strays == expected.strays);
   check(string_line == expected.string_line);
+  check(comment_line == expected.comment_line);
   check(outer_line == expected.outer_line && open == expected.open);
   check(notes <= qv::kMaxBalanceNotes && (notes == 0 || outer_line != 0));
 

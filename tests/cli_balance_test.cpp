@@ -17,6 +17,7 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const char kStray[] = ": error: ')' with nothing open\n";
 const char kString[] = ": error: string never closed\n";
+const char kInline[] = ": error: inline comment never closed\n";
 const char kNote[] =
     ": note: '(' in column 1 inside an open form: the form above probably lacks a ')'\n";
 std::string unclosed(int open) {
@@ -64,6 +65,19 @@ const Case kCases[] = {
     {"notes are bounded", staircase(), staircase_report()},
     {"carriage return is a plain byte", "(a\r\n(b)\r\n",
      "f.lsp:1" + unclosed(1) + "f.lsp:2" + kNote},
+    {"inline comment on one line", "(defun c:2 ( / ;|ent|; name size )\n  (f))\n", ""},
+    {"inline comment over lines counts them", ";| prose (\n(getfiled (reference)\n|;\n)\n",
+     std::string("f.lsp:4") + kStray},
+    {"inline comment ends at the first bar-semicolon", "(a ;| ( | ; || |; b)\n", ""},
+    {"inline comment never closed", "(a)\n;| (b\n\n(c)", std::string("f.lsp:2") + kInline},
+    {"semicolon bar semicolon opens only", "(a) ;|;\n", std::string("f.lsp:1") + kInline},
+    {"unclosed inline comment hides a close", "(a ;| )\n",
+     "f.lsp:1" + std::string(kInline) + "f.lsp:1" + unclosed(1)},
+    {"semicolon bar inside a string is text", "(a \";|\"))\n", std::string("f.lsp:1") + kStray},
+    {"semicolon bar after two semicolons is a line comment", ";;| x (\n)\n",
+     std::string("f.lsp:2") + kStray},
+    {"semicolon bar in a line comment is text", "(a) ; x ;| (\n(b)\n", ""},
+    {"inline comment between a paren and a name", "(;|x|;foo)\n", ""},
     {"stray close, then unclosed form", "(a))\n(b\n",
      std::string("f.lsp:1") + kStray + "f.lsp:2" + unclosed(1)},
 };
@@ -103,9 +117,10 @@ TEST(BalanceScanner, PiecesOfAnySizeAgree) {
   std::string text;
   for (int i = 0; i < 40; ++i) {
     text += "(defun f" + std::to_string(i) + " (a / b) ; note (\n  (setq b \"x(\\\"y\")\n";
+    if (i % 5 == 2) text += "  ;| inline (\n comment ) |; (h ;|x|; b)\n";
     text += i % 7 == 3 ? "  (g a)\n" : "  (g a))\n";
   }
-  text += "))\n(\"open";
+  text += "))\n(\"open\" ;| ( ";
   std::string whole = report(qv::balance_check(text));
   ASSERT_NE(whole, "");
   for (std::size_t size : {1u, 3u, 15u, 16u, 17u, 63u, 64u, 65u, 1000u}) {
