@@ -69,6 +69,11 @@ if(TARGET standin_dcl)
   endif()
 endif()
 
+# qv.exe, the command-line tool, lands beside qv.dll.
+if(TARGET qv_tool)
+  set_target_properties(qv_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
+
 # The folder that a Windows host run needs: icad.exe, DCL.dll, qv.dll and qv.dcl together.
 set(QV_WIN_RUN_DIR ${CMAKE_BINARY_DIR}/run)
 set(run_targets qv)

@@ -7,6 +7,8 @@
 # windows_qv_dll_tables: qv.dll exports SDS_EntryPoint alone and imports from icad.exe,
 #   DCL.dll and system DLLs only; icad.exe and DCL.dll need no MinGW runtime DLL.
 # windows_sessions: the console sessions under Wine, compared byte for byte with this build.
+# windows_tool: the qv tool's cases run by qv.exe under Wine, compared byte for byte with
+#   this build's qv.
 if(NOT CMAKE_HOST_UNIX OR WIN32)
   return()
 endif()
@@ -25,4 +27,8 @@ if(QV_WINE_BUILD_DIR)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-e2e.sh --source ${CMAKE_SOURCE_DIR}
       --linux ${CMAKE_BINARY_DIR} --windows ${QV_WINE_BUILD_DIR})
   set_tests_properties(windows_sessions PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME windows_tool
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-tool.sh --source ${CMAKE_SOURCE_DIR}
+      --linux ${CMAKE_BINARY_DIR} --windows ${QV_WINE_BUILD_DIR})
+  set_tests_properties(windows_tool PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -1,0 +1,214 @@
+#!/bin/sh
+# Runs the end-to-end cases of the command-line tool twice, with the Linux build's qv and
+# with the Windows build's qv.exe under Wine, and compares the two runs byte for byte:
+# standard output, standard error, exit status, and every file the case leaves in its
+# working directory.
+#
+#   wine-tool.sh [--source DIR] [--linux DIR] [--windows DIR] [--keep]
+#
+#   --source DIR   the source tree (default: the tree this script is in)
+#   --linux DIR    the native build directory, holding cli/qv (default: SOURCE/build)
+#   --windows DIR  the cross build directory, holding qv.exe (default: SOURCE/build-win)
+#   --keep         keep the scratch directory and print its path
+#
+# Each case runs in a fresh working directory holding the same input files (file names
+# with spaces, CR LF and LF lines, NUL and control-Z bytes, a folder in place of a file),
+# with standard input from stdin.lsp. WINEPREFIX, when set, names the Wine prefix to use;
+# otherwise a scratch prefix is made. Exit status: 0 when every case ran alike, 1 when any
+# differed, 2 on a setup error, 77 when Wine or a build is missing (a skipped test for
+# CTest).
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/.." && pwd)
+linux_dir=
+windows_dir=
+keep=0
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --source) source_dir=$(cd "$2" && pwd) || exit 2; shift 2 ;;
+    --linux) linux_dir=$2; shift 2 ;;
+    --windows) windows_dir=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    -h | --help) sed -n '2,/^set -u/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "wine-tool.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+linux_dir=$(cd "${linux_dir:-$source_dir/build}" 2>/dev/null && pwd) || {
+  echo "wine-tool.sh: skipped: no native build directory" >&2; exit 77; }
+windows_dir=$(cd "${windows_dir:-$source_dir/build-win}" 2>/dev/null && pwd) || {
+  echo "wine-tool.sh: skipped: no cross build directory" >&2; exit 77; }
+
+# first_file NAME DIR...: the first DIR/NAME that exists.
+first_file() {
+  name=$1
+  shift
+  for dir in "$@"; do
+    if [ -f "$dir/$name" ]; then
+      echo "$dir/$name"
+      return 0
+    fi
+  done
+  return 1
+}
+
+linux_qv=$(first_file qv "$linux_dir/cli" "$linux_dir/bin") || {
+  echo "wine-tool.sh: skipped: no cli/qv in $linux_dir" >&2; exit 77; }
+win_qv=$(first_file qv.exe "$windows_dir" "$windows_dir/cli") || {
+  echo "wine-tool.sh: skipped: no qv.exe in $windows_dir" >&2; exit 77; }
+# The wine64 package alone installs its loader outside the PATH.
+wine=$(command -v wine64 || command -v wine || first_file wine64 /usr/lib/wine) || {
+  echo "wine-tool.sh: skipped: wine is not installed" >&2; exit 77; }
+wineserver=$(command -v wineserver || first_file wineserver64 /usr/lib/wine) || {
+  echo "wine-tool.sh: skipped: wineserver is not installed" >&2; exit 77; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/qv-wine-tool.XXXXXX") || exit 2
+finish() {
+  if [ -n "${own_prefix:-}" ]; then
+    WINEPREFIX=$WINEPREFIX "$wineserver" -w 2>/dev/null
+  fi
+  if [ $keep = 1 ]; then
+    echo "wine-tool.sh: kept $scratch" >&2
+  else
+    rm -rf "$scratch"
+  fi
+}
+trap finish EXIT
+trap 'exit 2' INT TERM
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX="$scratch/prefix"
+  own_prefix=1
+  # The first start creates the prefix; its messages are not part of any case.
+  "$wine" wineboot -i >"$scratch/wineboot.log" 2>&1
+  "$wineserver" -w 2>/dev/null
+fi
+
+# The input files, made once and copied into each case's working directory.
+inputs="$scratch/inputs"
+mkdir -p "$inputs/examples" "$inputs/folder" "$inputs/dir with space" || exit 2
+cp "$source_dir/tests/fixtures/cli/sample.lsp" "$inputs/" || exit 2
+cp "$source_dir"/examples/*.lsp "$inputs/examples/" || exit 2
+printf '(defun f (a)\r\n  (g ")" a)) ; (\r\n' >"$inputs/good.lsp"
+printf '(a)\r\n  (b))\r\n' >"$inputs/stray.lsp"
+printf '(a)\r\n(princ "hello)\r\n(b)\r\n' >"$inputs/string.lsp"
+printf '(defun a ()\r\n  (f)\r\n\r\n(defun b ()\r\n  (g))\r\n' >"$inputs/open.lsp"
+printf '(defun c:hi (/ msg)\r\n  (setq msg "hi there") ; greet\r\n  (princ msg))\r\n' \
+  >"$inputs/my file.lsp"
+cp "$inputs/my file.lsp" "$inputs/dir with space/nested file.lsp"
+# LF lines, a lone CR, a line longer than the listing shows, NUL bytes, and text after a
+# control-Z, which ends the file.
+long=$(printf '%0120d' 0)
+printf '(f "s\n(" ; )\r\n(a %s)\r\n(a\000b) (c\rd)\n(e\032 (never read\r\n' "$long" \
+  >"$inputs/odd.lsp"
+printf '(defun s ()\r\n  (princ "from standard input"))\r\n)\r\n' >"$inputs/stdin.lsp"
+
+# The cases: the arguments of one run a line, separated by '|'; "(none)" runs qv alone.
+cases='--version
+--help
+instrument|--help
+(none)
+frobnicate|good.lsp
+check
+depth|good.lsp|good.lsp
+instrument
+instrument|good.lsp|-o
+instrument|good.lsp|--bogus
+instrument|sample.lsp
+instrument|examples/hello.lsp|--output|-
+instrument|my file.lsp|-o|dir with space/out file.lsp
+instrument|dir with space/nested file.lsp|-o|-
+instrument|odd.lsp|-o|-
+instrument|odd.lsp|-o|odd out.lsp
+instrument|missing.lsp
+instrument|folder|-o|-
+instrument|good.lsp|-o|folder
+instrument|good.lsp|-o|no such folder/x.lsp
+depth|sample.lsp
+depth|examples/hello.lsp
+depth|my file.lsp
+depth|odd.lsp
+depth|missing.lsp
+depth|folder
+depth|-
+check|good.lsp
+check|stray.lsp
+check|string.lsp
+check|open.lsp
+check|odd.lsp
+check|my file.lsp|dir with space/nested file.lsp
+check|good.lsp|stray.lsp|missing.lsp|string.lsp|folder|good.lsp
+check|-'
+
+# compare_file LABEL A B: reports a difference between two files of a case.
+compare_file() {
+  if ! cmp -s "$2" "$3"; then
+    echo "--- qv $shown: $1 differs (Linux, then Windows)"
+    diff -u --text "$2" "$3" | sed -n '3,40p' | cat -A
+    return 1
+  fi
+  return 0
+}
+
+failed=0
+count=0
+old_ifs=$IFS
+set -f
+while IFS= read -r line; do
+  count=$((count + 1))
+  run="$scratch/case$count"
+  for side in linux windows; do
+    mkdir -p "$run/$side.out"
+    cp -R "$inputs" "$run/$side" || exit 2
+  done
+  if [ "$line" = "(none)" ]; then
+    set --
+  else
+    IFS='|'
+    # shellcheck disable=SC2086
+    set -- $line
+    IFS=$old_ifs
+  fi
+  shown=$(printf '%s' "$line" | tr '|' ' ')
+
+  (cd "$run/linux" && "$linux_qv" "$@" <stdin.lsp >../linux.out/stdout 2>../linux.out/stderr
+  echo $? >../linux.out/status)
+  (cd "$run/windows" && timeout 120 "$wine" "$win_qv" "$@" <stdin.lsp \
+    >../windows.out/stdout 2>../windows.out/stderr
+  echo $? >../windows.out/status)
+
+  same=1
+  for part in status stdout stderr; do
+    compare_file "$part" "$run/linux.out/$part" "$run/windows.out/$part" || same=0
+  done
+  # Files the case created or changed in its working directory.
+  (cd "$run/linux" && find . -type f | LC_ALL=C sort) >"$run/linux.out/files"
+  (cd "$run/windows" && find . -type f | LC_ALL=C sort) >"$run/windows.out/files"
+  if compare_file "file list" "$run/linux.out/files" "$run/windows.out/files"; then
+    while IFS= read -r file; do
+      compare_file "$file" "$run/linux/$file" "$run/windows/$file" || same=0
+    done <"$run/linux.out/files"
+  else
+    same=0
+  fi
+
+  if [ $same = 1 ]; then
+    echo "same     qv $shown"
+  else
+    echo "DIFFERS  qv $shown"
+    failed=$((failed + 1))
+  fi
+done <<EOF
+$cases
+EOF
+set +f
+
+if [ $failed = 0 ]; then
+  echo "wine-tool.sh: all $count cases alike"
+  exit 0
+fi
+echo "wine-tool.sh: $failed of $count cases differ"
+exit 1
