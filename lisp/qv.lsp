@@ -1,0 +1,295 @@
+;;; qv.lsp - the LISP side of the qv debugger.
+;;;
+;;; Load it once, after the qv application:  (load "qv.lsp")
+;;;
+;;;   (qvdebug "FILE")  or the command QVDEBUG
+;;;        writes the work file of FILE with qvload, loads it, and remembers FILE.
+;;;        From then on an error in the program shows, after "; error: MESSAGE", the
+;;;        last call reached as FILE:LINE: TEXT and the lines reached before it.
+;;;   (qvtrace T) / (qvtrace nil)   print FILE:LINE: TEXT for every call reached
+;;;   (qvbreak LINE)                stop when the program arrives at LINE; (qvbreak nil)
+;;;                                 clears every breakpoint
+;;;   (qvcover)                     list the lines with calls that were never reached
+;;;   (qvhits LINE)                 how many calls on LINE ran
+;;;
+;;; In the work file every call (f x) on line N reads ((: N f) x): the function `:` below
+;;; is called with N and the value of f before the call, and returns the function to call.
+;;;
+;;; Plain core LISP only, so that the file runs in the CAD host as it is. Every name of
+;;; its own begins with "qv", and the parameters and locals of the functions that run
+;;; while the program runs begin with "qv:": the dialect's scoping is dynamic, and a
+;;; program's own variables must look the same from a breakpoint as they do without the
+;;; debugger.
+
+;;; ---------------------------------------------------------------- state
+
+(setq qv:file nil        ; the source being debugged, as given to qvdebug
+      qv:src nil         ; its lines, first line first
+      qv:calls nil       ; (LINE COUNTER . WORKTEXT) for each line with calls, in order
+      qv:line 0          ; the line of the last call reached, 0 when none
+      qv:run 0           ; calls on qv:line since the program arrived there
+      qv:trail nil       ; lines arrived at, most recent first (qv:line first)
+      qv:tn 0            ; length of qv:trail
+      qv:tracing nil
+      qv:breaks nil      ; breakpoint lines, ascending
+      qv:user-error nil  ; the program's own *error*, called from qv:wrap
+)
+
+;; What `function` stands for, to recognise it in `:`.
+(setq qv:function function)
+
+;;; ---------------------------------------------------------------- the marker
+
+;; (: LINE F) runs before every marked call and returns what the call applies.
+(defun : (qv:ln qv:fn)
+  (if (= qv:ln qv:line)
+    (setq qv:run (1+ qv:run))
+    (qv:arrive qv:ln))
+  (if qv:tracing (qv:say qv:ln))
+  (or (eq *error* qv:set-error) (qv:adopt))
+  (cond
+    ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes
+    ;; the function, so `function` must let its argument be evaluated.
+    ((eq qv:fn qv:function) qv:identity)
+    (qv:fn)
+    ;; No function under that name: fail the way the plain call fails.
+    ((qv:undefined qv:ln))))
+
+(defun qv:identity (qv:x) qv:x)
+
+;; The program arrives at line qv:ln from another line.
+(defun qv:arrive (qv:ln)
+  (qv:settle)
+  (setq qv:line qv:ln
+        qv:run 1
+        qv:trail (cons qv:ln qv:trail)
+        qv:tn (1+ qv:tn))
+  (if (> qv:tn 40) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
+  (if qv:breaks (if (member qv:ln qv:breaks) (qv:break qv:ln))))
+
+;; Adds the calls of the current run to the count of its line.
+(defun qv:settle (/ qv:e)
+  (if (> qv:run 0)
+    (progn
+      (if (setq qv:e (assoc qv:line qv:calls))
+        (set (cadr qv:e) (+ (eval (cadr qv:e)) qv:run))
+        ;; A line that the work file did not show with a call: count it all the same.
+        (setq qv:calls (qv:insert-line qv:line "" qv:run qv:calls)))
+      (setq qv:run 0))))
+
+;; The first n elements of l.
+(defun qv:first (qv:n qv:l / qv:r)
+  (while (and qv:l (> qv:n 0))
+    (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l) qv:n (1- qv:n)))
+  (reverse qv:r))
+
+;; The counter symbol of a line: QV:H<LINE>.
+(defun qv:counter (qv:k) (read (strcat "qv:h" (itoa qv:k))))
+
+;; calls with (k counter . text) added in line order, the counter set to n.
+(defun qv:insert-line (qv:k qv:text qv:n qv:l / qv:r qv:c)
+  (setq qv:c (qv:counter qv:k))
+  (set qv:c qv:n)
+  (while (and qv:l (< (caar qv:l) qv:k))
+    (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l)))
+  (append (reverse qv:r) (cons (cons qv:k (cons qv:c qv:text)) qv:l)))
+
+;;; ---------------------------------------------------------------- messages
+
+;; Line k of the source without its indentation.
+(defun qv:text (qv:k / qv:s)
+  (setq qv:s (if (> qv:k 0) (nth (1- qv:k) qv:src)))
+  (if qv:s (qv:trim qv:s) ""))
+
+(defun qv:trim (qv:s)
+  (while (member (substr qv:s 1 1) '(" " "\t"))
+    (setq qv:s (substr qv:s 2)))
+  qv:s)
+
+;; FILE:LINE: TEXT
+(defun qv:where (qv:k)
+  (strcat (if qv:file qv:file "$work.lsp") ":" (itoa qv:k) ": " (qv:text qv:k)))
+
+(defun qv:say (qv:k) (princ (strcat (qv:where qv:k) "\n")))
+
+;;; ---------------------------------------------------------------- errors
+
+;; The handler that stands in for the host's own: the message as the host shows it, then
+;; where the program was.
+(defun qv:error (qv:msg)
+  (princ (strcat "; error: " qv:msg "\n"))
+  (qv:position)
+  (princ))
+
+;; The handler while the program has one of its own: the program's handler runs as it
+;; would without the debugger, then the position follows.
+(defun qv:wrap (qv:msg / qv:h)
+  (setq qv:h qv:user-error
+        *error* qv:h)
+  (qv:h qv:msg)
+  (qv:position)
+  ;; The program's handler may have put another in its place, or the old one back.
+  (cond
+    ((eq *error* qv:h) (setq *error* qv:wrap))
+    ((or (null *error*) (eq *error* qv:error) (eq *error* qv:wrap))
+     (setq *error* qv:error qv:user-error nil))
+    (T (setq qv:user-error *error* *error* qv:wrap)))
+  (setq qv:set-error *error*)
+  (princ))
+
+;; *error* is no longer what the debugger set: nil gets the debugger's handler, a
+;; program's own handler gets wrapped.
+(defun qv:adopt ()
+  (cond
+    ((or (null *error*) (eq *error* qv:error))
+     (setq *error* qv:error qv:user-error nil))
+    ((eq *error* qv:wrap))
+    (T (setq qv:user-error *error* *error* qv:wrap)))
+  (setq qv:set-error *error*))
+
+(setq qv:set-error nil)
+
+;; The last call reached and the trail before it; then the slate is clean, so that a
+;; later error outside the program does not point into it.
+(defun qv:position (/ qv:l qv:n)
+  (if (> qv:line 0)
+    (progn
+      (qv:settle)
+      (princ (strcat (qv:where qv:line) "\n"))
+      (setq qv:l (cdr qv:trail) qv:n 8)
+      (if qv:l (princ "; reached before it, most recent first:\n"))
+      (while (and qv:l (> qv:n 0))
+        (qv:say (car qv:l))
+        (setq qv:l (cdr qv:l) qv:n (1- qv:n)))
+      (setq qv:line 0 qv:trail nil qv:tn 0)))
+  (princ))
+
+;; Called when a marked name has no function. The marker passes the name's value, not
+;; the name: find the name on the line that has no value and call it, so the error is
+;; the very one the plain call gives ("no function definition: NAME").
+(defun qv:undefined (qv:k / qv:s qv:i qv:j qv:n qv:name qv:found)
+  (setq qv:s (cddr (assoc qv:k qv:calls))
+        qv:i 1
+        qv:n (if qv:s (strlen qv:s) 0))
+  (while (and (not qv:found) (<= (+ qv:i 3) qv:n))
+    (if (= (substr qv:s qv:i 4) "((: ")
+      (progn
+        ;; ((: LINE NAME) -- the name runs from after the number's space to the ")".
+        (setq qv:j (+ qv:i 4))
+        (while (and (<= qv:j qv:n) (/= (substr qv:s qv:j 1) " ")) (setq qv:j (1+ qv:j)))
+        (setq qv:i (1+ qv:j) qv:j qv:i)
+        (while (and (<= qv:j qv:n) (/= (substr qv:s qv:j 1) ")")) (setq qv:j (1+ qv:j)))
+        (setq qv:name (read (substr qv:s qv:i (- qv:j qv:i))))
+        (if (and qv:name (= (type qv:name) 'SYM) (null (eval qv:name)))
+          (setq qv:found qv:name))
+        (setq qv:i qv:j))
+      (setq qv:i (1+ qv:i))))
+  (if qv:found (eval (list qv:found))))
+
+;;; ---------------------------------------------------------------- breakpoints
+
+;; Stops at line k: shows it, then evaluates what the user types until an empty answer.
+(defun qv:break (qv:k / qv:s)
+  (qv:say qv:k)
+  (while (/= "" (setq qv:s (getstring T "Expression <go on>: ")))
+    (prin1 (eval (read qv:s)))
+    (terpri)))
+
+;;; ---------------------------------------------------------------- commands
+
+;; (qvdebug "FILE"): writes the work file of FILE, loads it and remembers FILE. Returns
+;; what loading the source returns.
+(defun qvdebug (qv:f / qv:r)
+  (if (/= (type qv:f) 'STR)
+    (progn (princ "; qvdebug: give the LISP file to debug, as a string\n") (princ))
+    (progn
+      (qvload qv:f)
+      (setq qv:file qv:f
+            qv:src (qv:read-lines qv:f)
+            qv:calls (qv:scan "$work.lsp")
+            qv:line 0
+            qv:run 0
+            qv:trail nil
+            qv:tn 0)
+      (setq qv:set-error nil)
+      (qv:adopt)
+      (load "$work.lsp"))))
+
+(defun c:qvdebug (/ qv:f)
+  (setq qv:f (getstring T (if qv:file
+                            (strcat "LISP file to debug <" qv:file ">: ")
+                            "LISP file to debug: ")))
+  (if (= qv:f "") (setq qv:f qv:file))
+  (if qv:f (qvdebug qv:f))
+  (princ))
+
+;; The lines of a text file, first line first.
+(defun qv:read-lines (qv:path / qv:h qv:s qv:r)
+  (if (setq qv:h (open qv:path "r"))
+    (progn
+      (while (setq qv:s (read-line qv:h))
+        (setq qv:r (cons qv:s qv:r)))
+      (close qv:h)))
+  (reverse qv:r))
+
+;; The work file's lines that hold calls, as (LINE COUNTER . TEXT), with every counter 0.
+;; The marker of a call on line N of the work file always says N.
+(defun qv:scan (qv:path / qv:l qv:k qv:r qv:c)
+  (setq qv:k 0)
+  (foreach qv:s (qv:read-lines qv:path)
+    (setq qv:k (1+ qv:k))
+    (if (qv:has-call qv:s)
+      (progn
+        (setq qv:c (qv:counter qv:k))
+        (set qv:c 0)
+        (setq qv:r (cons (cons qv:k (cons qv:c qv:s)) qv:r)))))
+  (reverse qv:r))
+
+(defun qv:has-call (qv:s / qv:i qv:n qv:yes)
+  (setq qv:i 1 qv:n (- (strlen qv:s) 3))
+  (while (and (not qv:yes) (<= qv:i qv:n))
+    (if (= (substr qv:s qv:i 4) "((: ") (setq qv:yes T))
+    (setq qv:i (1+ qv:i)))
+  qv:yes)
+
+(defun qvtrace (qv:on)
+  (setq qv:tracing (if qv:on T)))
+
+;; (qvbreak LINE) adds a breakpoint and returns them all; (qvbreak nil) clears them.
+(defun qvbreak (qv:k)
+  (cond
+    ((null qv:k) (setq qv:breaks nil))
+    ((and (= (type qv:k) 'INT) (> qv:k 0))
+     (if (and qv:file (not (assoc qv:k qv:calls)))
+       (princ (strcat "; qvbreak: " qv:file ":" (itoa qv:k)
+                      ": no call on this line, the program never stops here\n")))
+     (if (not (member qv:k qv:breaks))
+       (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
+     qv:breaks)
+    (T (princ "; qvbreak: give a line number, or nil to clear the breakpoints\n") (princ))))
+
+(defun qv:insert-number (qv:k qv:l / qv:r)
+  (while (and qv:l (< (car qv:l) qv:k))
+    (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l)))
+  (append (reverse qv:r) (cons qv:k qv:l)))
+
+;; How many calls on line k ran since qvdebug.
+(defun qvhits (qv:k / qv:e)
+  (qv:settle)
+  (if (setq qv:e (assoc qv:k qv:calls)) (eval (cadr qv:e)) 0))
+
+;; Lists the lines with calls that never ran, then how many lines ran.
+(defun qvcover (/ qv:n qv:m)
+  (qv:settle)
+  (setq qv:n 0 qv:m 0)
+  (foreach qv:e qv:calls
+    (if (> (strlen (cddr qv:e)) 0)
+      (progn
+        (setq qv:m (1+ qv:m))
+        (if (= (eval (cadr qv:e)) 0)
+          (qv:say (car qv:e))
+          (setq qv:n (1+ qv:n))))))
+  (princ (strcat "; qvcover: " (itoa qv:n) " of " (itoa qv:m) " lines with calls reached\n"))
+  (princ))
+
+(princ)

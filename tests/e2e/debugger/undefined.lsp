@@ -1,0 +1,5 @@
+;;; undefined.lsp - calls a function that was never loaded.
+(defun c:undefined ()
+  (princ "before\n")
+  (draw-frame 10 (princ "arguments are not evaluated\n"))
+  (princ "after\n"))
