@@ -35,7 +35,7 @@ struct Error {
 
 // Nested calls (of any function or special form) before "stack overflow". The evaluator
 // needs a few hundred bytes of stack per level; give it a stack of kStackBytes.
-constexpr int kMaxDepth = 20000;
+constexpr int kMaxDepth = 50000;
 constexpr std::size_t kStackBytes = std::size_t{256} << 20;
 
 // What the evaluator asks of the program around it.
