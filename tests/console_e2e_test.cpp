@@ -133,9 +133,9 @@ TEST(ConsoleSession, CallsShowResultsAndErrorsAndSetTheLinkStatus) {
             "Command: (qvload \"none.lsp\")\n; error: file not found in QVLOAD\n"
             "Command: (setq f \"a.lsp\") (qvload f)\n\"a.lsp\"\nnil\n"
             "Command: (qvload 1 2)\n; error: wrong args. in call to QVLOAD\n"
-            "Command: (foo 1)\n; error: no function definition: foo\n"
-            "Command: (qvload \"a.lsp\"\n)\nnil\n"
-            "Command: (qvload \"a.lsp\"))\nnil\n; error: malformed input: unexpected )\n"
+            "Command: (foo 1)\n; error: no function definition: FOO\n"
+            "Command: (qvload \"a.lsp\"\n(_> )\nnil\n"
+            "Command: (qvload \"a.lsp\"))\nnil\n; error: extra right paren on input\n"
             "Command: nothing\n; error: unknown command: nothing\n"
             "Command: !f\n\"a.lsp\"\n"
             "Command: :invoke 0 \"a.lsp\"\nnil\n"
@@ -157,8 +157,8 @@ TEST(ConsoleSession, InputEndingInsideAFormIsAnErrorAndStillUnloads) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "\nLoading QV application.......\n"
-            "Command: (qvload \"a.lsp\"\n  \"b\n"
-            "; error: malformed input: missing \" at end of string\n"
+            "Command: (qvload \"a.lsp\"\n(_>   \"b\n(\"_> \n"
+            "; error: malformed string on input\n"
             "Command: \n");
   EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + 2), kUnload);
 }
