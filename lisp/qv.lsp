@@ -47,13 +47,9 @@
     (qv:arrive qv:ln))
   (if qv:tracing (qv:say qv:ln))
   (or (eq *error* qv:set-error) (qv:adopt))
-  (cond
-    ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes
-    ;; the function, so `function` must let its argument be evaluated.
-    ((eq qv:fn qv:function) qv:identity)
-    (qv:fn)
-    ;; No function under that name: fail the way the plain call fails.
-    ((qv:undefined qv:ln))))
+  ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
+  ;; function, so `function` must let its argument be evaluated.
+  (if (eq qv:fn qv:function) qv:identity qv:fn))
 
 (defun qv:identity (qv:x) qv:x)
 
@@ -117,16 +113,21 @@
 ;; The handler that stands in for the host's own: the message as the host shows it, then
 ;; where the program was.
 (defun qv:error (qv:msg)
-  (princ (strcat "; error: " qv:msg "\n"))
+  (princ (strcat "; error: " (qv:message qv:msg) "\n"))
   (qv:position)
   (princ))
 
 ;; The handler while the program has one of its own: the program's handler runs as it
 ;; would without the debugger, then the position follows.
-(defun qv:wrap (qv:msg / qv:h)
+(defun qv:wrap (qv:msg / qv:h qv:at qv:before)
   (setq qv:h qv:user-error
         *error* qv:h)
-  (qv:h qv:msg)
+  ;; The handler's own calls move the position: keep the one of the error.
+  (qv:settle)
+  (setq qv:at qv:line qv:before qv:trail)
+  (qv:h (qv:message qv:msg))
+  (qv:settle)
+  (setq qv:line qv:at qv:trail qv:before)
   (qv:position)
   ;; The program's handler may have put another in its place, or the old one back.
   (cond
@@ -164,27 +165,47 @@
       (setq qv:line 0 qv:trail nil qv:tn 0)))
   (princ))
 
-;; Called when a marked name has no function. The marker passes the name's value, not
-;; the name: find the name on the line that has no value and call it, so the error is
-;; the very one the plain call gives ("no function definition: NAME").
-(defun qv:undefined (qv:k / qv:s qv:i qv:j qv:n qv:name qv:found)
-  (setq qv:s (cddr (assoc qv:k qv:calls))
-        qv:i 1
+;; The message as the plain program would get it. A marked name with no function makes
+;; the call fail as "bad function: nil", since the marker passes the name's value, not
+;; the name (and must pass nil on: a cond clause (found ...) is marked too, and its test
+;; is the marker). When exactly one marked name of the failing line has no value, that
+;; is the call that failed: say so the way the plain call does.
+(defun qv:message (qv:msg / qv:names)
+  (if (and (= qv:msg "bad function: nil") (> qv:line 0))
+    (progn
+      (foreach qv:name (qv:marked-names (cddr (assoc qv:line qv:calls)))
+        (if (and (eq (type qv:name) 'SYM) (null (eval qv:name))
+                 (not (member qv:name qv:names)))
+          (setq qv:names (cons qv:name qv:names))))
+      (if (and qv:names (null (cdr qv:names)))
+        (strcat "no function definition: " (strcase (qv:name-text (car qv:names))))
+        qv:msg))
+    qv:msg))
+
+;; The names of the markers ((: LINE NAME) in a line of the work file, as symbols.
+;; qv:name-text gives the name of one of them as written.
+(defun qv:marked-names (qv:s / qv:i qv:j qv:n qv:r qv:t qv:sym)
+  (setq qv:i 1
         qv:n (if qv:s (strlen qv:s) 0))
-  (while (and (not qv:found) (<= (+ qv:i 3) qv:n))
+  (while (<= (+ qv:i 3) qv:n)
     (if (= (substr qv:s qv:i 4) "((: ")
       (progn
-        ;; ((: LINE NAME) -- the name runs from after the number's space to the ")".
+        ;; the name runs from after the line number's space to the ")"
         (setq qv:j (+ qv:i 4))
         (while (and (<= qv:j qv:n) (/= (substr qv:s qv:j 1) " ")) (setq qv:j (1+ qv:j)))
         (setq qv:i (1+ qv:j) qv:j qv:i)
         (while (and (<= qv:j qv:n) (/= (substr qv:s qv:j 1) ")")) (setq qv:j (1+ qv:j)))
-        (setq qv:name (read (substr qv:s qv:i (- qv:j qv:i))))
-        (if (and qv:name (= (type qv:name) 'SYM) (null (eval qv:name)))
-          (setq qv:found qv:name))
-        (setq qv:i qv:j))
+        (setq qv:t (substr qv:s qv:i (- qv:j qv:i))
+              qv:sym (read qv:t)
+              qv:r (cons qv:sym qv:r)
+              qv:i qv:j)
+        (if (not (assoc qv:sym qv:texts)) (setq qv:texts (cons (cons qv:sym qv:t) qv:texts))))
       (setq qv:i (1+ qv:i))))
-  (if qv:found (eval (list qv:found))))
+  (reverse qv:r))
+
+;; The dialect has no function that gives a symbol's name: keep the text it was read from.
+(setq qv:texts nil)
+(defun qv:name-text (qv:sym) (cdr (assoc qv:sym qv:texts)))
 
 ;;; ---------------------------------------------------------------- breakpoints
 
@@ -200,7 +221,7 @@
 ;; (qvdebug "FILE"): writes the work file of FILE, loads it and remembers FILE. Returns
 ;; what loading the source returns.
 (defun qvdebug (qv:f / qv:r)
-  (if (/= (type qv:f) 'STR)
+  (if (not (eq (type qv:f) 'STR))
     (progn (princ "; qvdebug: give the LISP file to debug, as a string\n") (princ))
     (progn
       (qvload qv:f)
@@ -259,7 +280,7 @@
 (defun qvbreak (qv:k)
   (cond
     ((null qv:k) (setq qv:breaks nil))
-    ((and (= (type qv:k) 'INT) (> qv:k 0))
+    ((and (eq (type qv:k) 'INT) (> qv:k 0))
      (if (and qv:file (not (assoc qv:k qv:calls)))
        (princ (strcat "; qvbreak: " qv:file ":" (itoa qv:k)
                       ": no call on this line, the program never stops here\n")))

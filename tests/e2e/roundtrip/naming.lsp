@@ -35,7 +35,7 @@
   (if (/= name (strcase name))
     (setq found (list "not in upper case"))
     (foreach c *checks*
-      (setq found (append found (if (setq c (apply c (list f))) (list c)))))))
+      (setq found (append found (if (setq c (apply c (list f))) (list c))))))
   found)
 
 (defun unique (l / out)
