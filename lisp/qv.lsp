@@ -10,7 +10,7 @@
 ;;;   (qvbreak LINE)                stop when the program arrives at LINE; (qvbreak nil)
 ;;;                                 clears every breakpoint
 ;;;   (qvcover)                     list the lines with calls that were never reached
-;;;   (qvhits LINE)                 how many calls on LINE ran
+;;;   (qvhits LINE)                 how many times the program arrived at LINE
 ;;;
 ;;; In the work file every call (f x) on line N reads ((: N f) x): the function `:` below
 ;;; is called with N and the value of f before the call, and returns the function to call.
@@ -25,70 +25,70 @@
 
 (setq qv:file nil        ; the source being debugged, as given to qvdebug
       qv:src nil         ; its lines, first line first
-      qv:calls nil       ; (LINE COUNTER . WORKTEXT) for each line with calls, in order
+      qv:calls nil       ; (LINE . WORKTEXT) for each line with calls, in order
       qv:line 0          ; the line of the last call reached, 0 when none
-      qv:run 0           ; calls on qv:line since the program arrived there
       qv:trail nil       ; lines arrived at, most recent first (qv:line first)
       qv:tn 0            ; length of qv:trail
       qv:tracing nil
       qv:breaks nil      ; breakpoint lines, ascending
       qv:user-error nil  ; the program's own *error*, called from qv:wrap
+      qv:set-error nil   ; what the debugger last put in *error*
 )
 
-;; What `function` stands for, to recognise it in `:`.
+;; What `function` stands for, to recognise it in the marker.
 (setq qv:function function)
 
 ;;; ---------------------------------------------------------------- the marker
 
-;; (: LINE F) runs before every marked call and returns what the call applies.
-(defun : (qv:ln qv:fn)
-  (if (= qv:ln qv:line)
-    (setq qv:run (1+ qv:run))
-    (qv:arrive qv:ln))
-  (if qv:tracing (qv:say qv:ln))
-  (or (eq *error* qv:set-error) (qv:adopt))
+;; (: LINE F) runs before every marked call and returns what the call applies. It is one
+;; of two functions: qv:lean while nothing is traced and no breakpoint is set, qv:full
+;; otherwise (see qv:choose), so that a plain run pays for the bookkeeping alone.
+;;
+;; The program "arrives" at a line when a call there follows a call on another line: the
+;; arrival goes on the trail, counts as a hit of the line, and is where a breakpoint stops.
+(defun qv:lean (qv:ln qv:fn)
+  ;; Every evaluation here is paid for on every call or arrival: the arrival is one cond
+  ;; clause, and the scratch variable qv:c is global (a local would be bound and restored
+  ;; on every call).
+  (cond
+    ((/= qv:ln qv:line)
+     (setq qv:line qv:ln
+           qv:trail (cons qv:ln qv:trail)
+           qv:tn (1+ qv:tn)
+           qv:c (read (strcat "qv:h" (itoa qv:ln))))
+     (set qv:c (1+ (cond ((eval qv:c)) (0))))
+     (if (> qv:tn 40) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
+     (or (eq *error* qv:set-error) (qv:adopt))))
   ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
   ;; function, so `function` must let its argument be evaluated.
   (if (eq qv:fn qv:function) qv:identity qv:fn))
 
+(defun qv:full (qv:ln qv:fn / qv:new)
+  (if qv:tracing (qv:say qv:ln))
+  (setq qv:new (/= qv:ln qv:line)
+        qv:fn (qv:lean qv:ln qv:fn))
+  (if (and qv:new qv:breaks (member qv:ln qv:breaks)) (qv:break qv:ln))
+  qv:fn)
+
+(defun qv:choose ()
+  (setq : (if (or qv:tracing qv:breaks) qv:full qv:lean)))
+
+(setq : qv:lean)
+
 (defun qv:identity (qv:x) qv:x)
 
-;; The program arrives at line qv:ln from another line.
-(defun qv:arrive (qv:ln)
-  (qv:settle)
-  (setq qv:line qv:ln
-        qv:run 1
-        qv:trail (cons qv:ln qv:trail)
-        qv:tn (1+ qv:tn))
-  (if (> qv:tn 40) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
-  (if qv:breaks (if (member qv:ln qv:breaks) (qv:break qv:ln))))
+;; The counter of a line: the symbol QV:H<LINE>, its value the line's hits (nil for none).
+(defun qv:counter (qv:k) (read (strcat "qv:h" (itoa qv:k))))
 
-;; Adds the calls of the current run to the count of its line.
-(defun qv:settle (/ qv:e)
-  (if (> qv:run 0)
-    (progn
-      (if (setq qv:e (assoc qv:line qv:calls))
-        (set (cadr qv:e) (+ (eval (cadr qv:e)) qv:run))
-        ;; A line that the work file did not show with a call: count it all the same.
-        (setq qv:calls (qv:insert-line qv:line "" qv:run qv:calls)))
-      (setq qv:run 0))))
+;; How many times the program arrived at line k.
+(defun qv:hits (qv:k / qv:n)
+  (if (setq qv:n (eval (qv:counter qv:k))) qv:n 0))
 
 ;; The first n elements of l.
 (defun qv:first (qv:n qv:l / qv:r)
   (while (and qv:l (> qv:n 0))
     (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l) qv:n (1- qv:n)))
   (reverse qv:r))
-
-;; The counter symbol of a line: QV:H<LINE>.
-(defun qv:counter (qv:k) (read (strcat "qv:h" (itoa qv:k))))
-
-;; calls with (k counter . text) added in line order, the counter set to n.
-(defun qv:insert-line (qv:k qv:text qv:n qv:l / qv:r qv:c)
-  (setq qv:c (qv:counter qv:k))
-  (set qv:c qv:n)
-  (while (and qv:l (< (caar qv:l) qv:k))
-    (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l)))
-  (append (reverse qv:r) (cons (cons qv:k (cons qv:c qv:text)) qv:l)))
 
 ;;; ---------------------------------------------------------------- messages
 
@@ -123,10 +123,8 @@
   (setq qv:h qv:user-error
         *error* qv:h)
   ;; The handler's own calls move the position: keep the one of the error.
-  (qv:settle)
   (setq qv:at qv:line qv:before qv:trail)
   (qv:h (qv:message qv:msg))
-  (qv:settle)
   (setq qv:line qv:at qv:trail qv:before)
   (qv:position)
   ;; The program's handler may have put another in its place, or the old one back.
@@ -155,7 +153,6 @@
 (defun qv:position (/ qv:l qv:n)
   (if (> qv:line 0)
     (progn
-      (qv:settle)
       (princ (strcat (qv:where qv:line) "\n"))
       (setq qv:l (cdr qv:trail) qv:n 8)
       (if qv:l (princ "; reached before it, most recent first:\n"))
@@ -173,7 +170,7 @@
 (defun qv:message (qv:msg / qv:names)
   (if (and (= qv:msg "bad function: nil") (> qv:line 0))
     (progn
-      (foreach qv:name (qv:marked-names (cddr (assoc qv:line qv:calls)))
+      (foreach qv:name (qv:marked-names (cdr (assoc qv:line qv:calls)))
         (if (and (eq (type qv:name) 'SYM) (null (eval qv:name))
                  (not (member qv:name qv:names)))
           (setq qv:names (cons qv:name qv:names))))
@@ -229,7 +226,6 @@
             qv:src (qv:read-lines qv:f)
             qv:calls (qv:scan "$work.lsp")
             qv:line 0
-            qv:run 0
             qv:trail nil
             qv:tn 0)
       (setq qv:set-error nil)
@@ -253,17 +249,14 @@
       (close qv:h)))
   (reverse qv:r))
 
-;; The work file's lines that hold calls, as (LINE COUNTER . TEXT), with every counter 0.
+;; The work file's lines that hold calls, as (LINE . TEXT); every line's hits go to 0.
 ;; The marker of a call on line N of the work file always says N.
-(defun qv:scan (qv:path / qv:l qv:k qv:r qv:c)
+(defun qv:scan (qv:path / qv:k qv:r)
   (setq qv:k 0)
   (foreach qv:s (qv:read-lines qv:path)
     (setq qv:k (1+ qv:k))
-    (if (qv:has-call qv:s)
-      (progn
-        (setq qv:c (qv:counter qv:k))
-        (set qv:c 0)
-        (setq qv:r (cons (cons qv:k (cons qv:c qv:s)) qv:r)))))
+    (set (qv:counter qv:k) nil)
+    (if (qv:has-call qv:s) (setq qv:r (cons (cons qv:k qv:s) qv:r))))
   (reverse qv:r))
 
 (defun qv:has-call (qv:s / qv:i qv:n qv:yes)
@@ -274,18 +267,21 @@
   qv:yes)
 
 (defun qvtrace (qv:on)
-  (setq qv:tracing (if qv:on T)))
+  (setq qv:tracing (if qv:on T))
+  (qv:choose)
+  qv:tracing)
 
 ;; (qvbreak LINE) adds a breakpoint and returns them all; (qvbreak nil) clears them.
 (defun qvbreak (qv:k)
   (cond
-    ((null qv:k) (setq qv:breaks nil))
+    ((null qv:k) (setq qv:breaks nil) (qv:choose) nil)
     ((and (eq (type qv:k) 'INT) (> qv:k 0))
      (if (and qv:file (not (assoc qv:k qv:calls)))
        (princ (strcat "; qvbreak: " qv:file ":" (itoa qv:k)
                       ": no call on this line, the program never stops here\n")))
      (if (not (member qv:k qv:breaks))
        (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
+     (qv:choose)
      qv:breaks)
     (T (princ "; qvbreak: give a line number, or nil to clear the breakpoints\n") (princ))))
 
@@ -294,22 +290,18 @@
     (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l)))
   (append (reverse qv:r) (cons qv:k qv:l)))
 
-;; How many calls on line k ran since qvdebug.
-(defun qvhits (qv:k / qv:e)
-  (qv:settle)
-  (if (setq qv:e (assoc qv:k qv:calls)) (eval (cadr qv:e)) 0))
+;; How many times the program arrived at line k since qvdebug.
+(defun qvhits (qv:k)
+  (if (eq (type qv:k) 'INT) (qv:hits qv:k) 0))
 
 ;; Lists the lines with calls that never ran, then how many lines ran.
 (defun qvcover (/ qv:n qv:m)
-  (qv:settle)
   (setq qv:n 0 qv:m 0)
   (foreach qv:e qv:calls
-    (if (> (strlen (cddr qv:e)) 0)
-      (progn
-        (setq qv:m (1+ qv:m))
-        (if (= (eval (cadr qv:e)) 0)
-          (qv:say (car qv:e))
-          (setq qv:n (1+ qv:n))))))
+    (setq qv:m (1+ qv:m))
+    (if (= (qv:hits (car qv:e)) 0)
+      (qv:say (car qv:e))
+      (setq qv:n (1+ qv:n))))
   (princ (strcat "; qvcover: " (itoa qv:n) " of " (itoa qv:m) " lines with calls reached\n"))
   (princ))
 

@@ -42,12 +42,12 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
     const char *script;  // without .txt
     int status;          // 1 when a call in it fails
   } cases[] = {
-      {"examples/debug", 1},               // the README's demo: an error pinpointed
-      {"tests/e2e/debugger/error", 1},     // positions, trails, handlers of the program's own
-      {"tests/e2e/debugger/trace", 0},     // qvtrace
-      {"tests/e2e/debugger/break", 0},     // qvbreak with scripted answers
-      {"tests/e2e/debugger/cover", 0},     // qvcover and qvhits
-      {"tests/e2e/debugger/lambdas", 0},   // function values through the work file
+      {"examples/debug", 1},              // the README's demo: an error pinpointed
+      {"tests/e2e/debugger/error", 1},    // positions, trails, handlers of the program's own
+      {"tests/e2e/debugger/trace", 0},    // qvtrace
+      {"tests/e2e/debugger/break", 0},    // qvbreak with scripted answers
+      {"tests/e2e/debugger/cover", 0},    // qvcover and qvhits
+      {"tests/e2e/debugger/lambdas", 0},  // function values through the work file
   };
   for (const Case &c : cases) {
     std::string script = source_dir() + "/" + c.script + ".txt";
@@ -67,8 +67,8 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
 // ("load" or "qvdebug"), then runs its command.
 std::string run_program(const std::string &program, const std::string &command,
                         const std::string &loader, int *status) {
-  e2e::Run run = e2e::run_icad(session_dir(), "(load \"qv.lsp\")\n(" + loader + " \"" + program +
-                                                  "\")\n" + command + "\n");
+  e2e::Run run = e2e::run_icad(
+      session_dir(), "(load \"qv.lsp\")\n(" + loader + " \"" + program + "\")\n" + command + "\n");
   *status = run.status;
   EXPECT_EQ(run.err, "") << program;
   // The one line that differs on purpose: the command that loads the program.
