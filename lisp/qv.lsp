@@ -256,15 +256,31 @@
   (foreach qv:s (qv:read-lines qv:path)
     (setq qv:k (1+ qv:k))
     (set (qv:counter qv:k) nil)
-    (if (qv:has-call qv:s) (setq qv:r (cons (cons qv:k qv:s) qv:r))))
+    (if (qv:find "((: " qv:s 1)
+      (progn
+        (setq qv:r (cons (cons qv:k qv:s) qv:r))
+        (qv:check-defun-q qv:k qv:s))))
   (reverse qv:r))
 
-(defun qv:has-call (qv:s / qv:i qv:n qv:yes)
-  (setq qv:i 1 qv:n (- (strlen qv:s) 3))
-  (while (and (not qv:yes) (<= qv:i qv:n))
-    (if (= (substr qv:s qv:i 4) "((: ") (setq qv:yes T))
+;; The position of pat in s from position i on, or nil.
+(defun qv:find (qv:pat qv:s qv:i / qv:m qv:n qv:at)
+  (setq qv:m (strlen qv:pat)
+        qv:n (- (strlen qv:s) qv:m -1))
+  (while (and (not qv:at) (<= qv:i qv:n))
+    (if (= (substr qv:s qv:i qv:m) qv:pat) (setq qv:at qv:i))
     (setq qv:i (1+ qv:i)))
-  qv:yes)
+  qv:at)
+
+;; The work file marks the first name after DEFUN and LAMBDA only, so the parameter list of
+;; (defun-q f (x) ...) reads ((: N x)), and f fails when called. Say so at once.
+(defun qv:check-defun-q (qv:k qv:s / qv:i)
+  (setq qv:s (strcase qv:s T))
+  (if (and (setq qv:i (qv:find " defun-q) " qv:s 1))
+           (setq qv:i (qv:find "(" qv:s qv:i))
+           (= (substr qv:s qv:i 4) "((: "))
+    (princ (strcat "; qvdebug: " (qv:where qv:k) "\n"
+                   ";   its parameters are marked in the work file, so it fails when"
+                   " called: use defun while debugging\n"))))
 
 (defun qvtrace (qv:on)
   (setq qv:tracing (if qv:on T))
