@@ -154,6 +154,12 @@
   (if (> qv:line 0)
     (progn
       (princ (strcat (qv:where qv:line) "\n"))
+      (if qv:unnamed
+        (progn
+          (princ "; names on that line with no function:")
+          (foreach qv:name qv:unnamed (princ (strcat " " (strcase (qv:name-text qv:name)))))
+          (princ "\n")
+          (setq qv:unnamed nil)))
       (setq qv:l (cdr qv:trail) qv:n 8)
       (if qv:l (princ "; reached before it, most recent first:\n"))
       (while (and qv:l (> qv:n 0))
@@ -166,18 +172,24 @@
 ;; the call fail as "bad function: nil", since the marker passes the name's value, not
 ;; the name (and must pass nil on: a cond clause (found ...) is marked too, and its test
 ;; is the marker). When exactly one marked name of the failing line has no value, that
-;; is the call that failed: say so the way the plain call does.
+;; is the call that failed: say so the way the plain call does. When there are several,
+;; the message stays and qv:position lists them (qv:unnamed).
 (defun qv:message (qv:msg / qv:names)
+  (setq qv:unnamed nil)
   (if (and (= qv:msg "bad function: nil") (> qv:line 0))
     (progn
       (foreach qv:name (qv:marked-names (cdr (assoc qv:line qv:calls)))
         (if (and (eq (type qv:name) 'SYM) (null (eval qv:name))
                  (not (member qv:name qv:names)))
           (setq qv:names (cons qv:name qv:names))))
-      (if (and qv:names (null (cdr qv:names)))
-        (strcat "no function definition: " (strcase (qv:name-text (car qv:names))))
-        qv:msg))
+      (cond
+        ((null qv:names) qv:msg)
+        ((null (cdr qv:names))
+         (strcat "no function definition: " (strcase (qv:name-text (car qv:names)))))
+        (T (setq qv:unnamed (reverse qv:names)) qv:msg)))
     qv:msg))
+
+(setq qv:unnamed nil)
 
 ;; The names of the markers ((: LINE NAME) in a line of the work file, as symbols.
 ;; qv:name-text gives the name of one of them as written.

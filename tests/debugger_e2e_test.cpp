@@ -42,12 +42,13 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
     const char *script;  // without .txt
     int status;          // 1 when a call in it fails
   } cases[] = {
-      {"examples/debug", 1},              // the README's demo: an error pinpointed
-      {"tests/e2e/debugger/error", 1},    // positions, trails, handlers of the program's own
-      {"tests/e2e/debugger/trace", 0},    // qvtrace
-      {"tests/e2e/debugger/break", 0},    // qvbreak with scripted answers
-      {"tests/e2e/debugger/cover", 0},    // qvcover and qvhits
-      {"tests/e2e/debugger/lambdas", 0},  // function values through the work file
+      {"examples/debug", 1},                 // the README's demo: an error pinpointed
+      {"tests/e2e/debugger/error", 1},       // positions, trails, handlers of the program's own
+      {"tests/e2e/debugger/trace", 0},       // qvtrace
+      {"tests/e2e/debugger/break", 0},       // qvbreak with scripted answers
+      {"tests/e2e/debugger/cover", 0},       // qvcover and qvhits
+      {"tests/e2e/debugger/lambdas", 0},     // function values through the work file
+      {"tests/e2e/roundtrip/roundtrip", 0},  // the round trip, for the Wine runs
   };
   for (const Case &c : cases) {
     std::string script = source_dir() + "/" + c.script + ".txt";

@@ -3,3 +3,6 @@
   (princ "before\n")
   (draw-frame 10 (princ "arguments are not evaluated\n"))
   (princ "after\n"))
+
+(defun c:nested ()
+  (draw-frame (frame-size)))
