@@ -5,4 +5,5 @@
   (princ "after\n"))
 
 (defun c:nested ()
+  (princ "nested\n")                     ; the first call after () is never marked
   (draw-frame (frame-size)))
