@@ -69,3 +69,9 @@ echo
 
 echo "Scanner throughput in process (Google Benchmark, 32 MiB source in memory)"
 (cd "$work" && "$build/bench/scanners_bench" --benchmark_min_time=0.5 2>/dev/null)
+
+echo
+echo "What debugging costs: programs from their source (Plain), from their work file with a"
+echo "marker that only returns the function (Bare) and with lisp/qv.lsp (Debug), tracing off"
+cmake --build "$build" --target debug_bench >/dev/null
+"$build/bench/debug_bench" --benchmark_min_time=0.5 2>/dev/null
