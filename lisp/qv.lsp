@@ -33,9 +33,6 @@
       qv:breaks nil      ; breakpoint lines, ascending
       qv:user-error nil  ; the program's own *error*, called from qv:wrap
       qv:set-error nil   ; what the debugger last put in *error*
-      qv:pl 0            ; the line arrived at before qv:line
-      qv:pc nil          ; its counter, and qv:line's (qv:cc)
-      qv:cc nil
 )
 
 ;; What `function` stands for, to recognise it in the marker.
@@ -55,15 +52,10 @@
   ;; on every call).
   (cond
     ((/= qv:ln qv:line)
-     ;; The counter symbol of the line the program came from is kept: loops go back and
-     ;; forth between lines, and making the symbol costs more than the rest.
-     (setq qv:c (if (= qv:ln qv:pl) qv:pc (read (strcat "qv:h" (itoa qv:ln))))
-           qv:pl qv:line
-           qv:pc qv:cc
-           qv:cc qv:c
-           qv:line qv:ln
+     (setq qv:line qv:ln
            qv:trail (cons qv:ln qv:trail)
-           qv:tn (1+ qv:tn))
+           qv:tn (1+ qv:tn)
+           qv:c (read (strcat "qv:h" (itoa qv:ln))))
      (set qv:c (1+ (cond ((eval qv:c)) (0))))
      (if (> qv:tn 40) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
      (or (eq *error* qv:set-error) (qv:adopt))))
