@@ -36,7 +36,7 @@ TEST(LispReader, ReadsTheSyntaxOfRealFiles) {
       {"42 -7 +3 2147483647 -2147483648", {"42", "-7", "3", "2147483647", "-2147483648"}},
       {"2147483648", {"2.14748e+09"}},
       {"1.5 .5 1. 1e3 -1.5e-2 1.e2", {"1.5", "0.5", "1.0", "1000.0", "-0.015", "100.0"}},
-      {"1+ 1- - . .a a.b 1e 1e+", {"1+", "1-", "-", ".", ".A", "A.B", "1E", "1E+"}},
+      {"1+ 1- - .a a.b 1e 1e+", {"1+", "1-", "-", ".A", "A.B", "1E", "1E+"}},
       {"abc ABC ::Current_filename nil NIL t", {"ABC", "ABC", "::CURRENT_FILENAME", "nil", "nil", "T"}},
       {R"("a\\b" "q\"q" "\n\t\r\e" "\101\60x" "\q")",
        {R"("a\\b")", R"("q\"q")", R"("\n\t\r\e")", R"("A0x")", R"("q")"}},
@@ -76,6 +76,8 @@ TEST(LispReader, ReportsWhatItCannotReadInTheDialectsWords) {
       {"( . a)", ReadStatus::kError, "misplaced dot on input", 1, false},
       {"(a . b c)", ReadStatus::kError, "misplaced dot on input", 1, false},
       {"(a . )", ReadStatus::kError, "misplaced dot on input", 1, false},
+      {". a", ReadStatus::kError, "misplaced dot on input", 0, false},
+      {"'.", ReadStatus::kError, "misplaced dot on input", 1, false},
   };
   for (const Case &c : cases) {
     SymbolTable symbols;
