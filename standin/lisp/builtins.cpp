@@ -68,27 +68,32 @@ Value b_cxr(Interp &, Value *a, int) {
 
 Value b_cons(Interp &, Value *a, int) { return Value::cons(a[0], a[1]); }
 
-Value b_list(Interp &, Value *a, int n) {
+Value b_list(Interp &in, Value *a, int n) {
+  in.charge(static_cast<std::size_t>(n));
   Value list;
   for (int i = n; i-- > 0;) list = Value::cons(a[i], list);
   return list;
 }
 
-Value b_append(Interp &, Value *a, int n) {
+Value b_append(Interp &in, Value *a, int n) {
   if (n == 0) return Value();
   for (int i = 0; i < n; ++i) want_list(a[i]);
   Value result = a[n - 1];
   for (int i = n - 1; i-- > 0;) {
     std::vector<Value> items = list_items(a[i]);
+    in.charge(items.size());
     for (std::size_t k = items.size(); k-- > 0;) result = Value::cons(items[k], result);
   }
   return result;
 }
 
-Value b_reverse(Interp &, Value *a, int) {
+Value b_reverse(Interp &in, Value *a, int) {
   want_list(a[0]);
   Value out;
-  for (const Value *p = &a[0]; p->is_cons(); p = &p->cons()->cdr) out = Value::cons(p->cons()->car, out);
+  for (const Value *p = &a[0]; p->is_cons(); p = &p->cons()->cdr) {
+    in.charge(16);
+    out = Value::cons(p->cons()->car, out);
+  }
   return out;
 }
 
@@ -135,19 +140,20 @@ Value b_last(Interp &, Value *a, int) {
 
 constexpr int kMaxStructureDepth = 100000;
 
-Value subst(const Value &to, const Value &from, const Value &tree, int depth) {
+Value subst(Interp &in, const Value &to, const Value &from, const Value &tree, int depth) {
   if (depth > kMaxStructureDepth) fail("stack overflow");
+  in.charge(16);
   if (equal(from, tree, 0)) return to;
   if (!tree.is_cons()) return tree;
   std::vector<Value> items;
   const Value *p = &tree;
-  for (; p->is_cons(); p = &p->cons()->cdr) items.push_back(subst(to, from, p->cons()->car, depth + 1));
+  for (; p->is_cons(); p = &p->cons()->cdr) items.push_back(subst(in, to, from, p->cons()->car, depth + 1));
   Value result = equal(from, *p, 0) ? to : *p;
   for (std::size_t k = items.size(); k-- > 0;) result = Value::cons(std::move(items[k]), result);
   return result;
 }
 
-Value b_subst(Interp &, Value *a, int) { return subst(a[0], a[1], a[2], 0); }
+Value b_subst(Interp &in, Value *a, int) { return subst(in, a[0], a[1], a[2], 0); }
 
 Value b_mapcar(Interp &in, Value *a, int n) {
   int lists = n - 1;
@@ -174,6 +180,7 @@ Value b_mapcar(Interp &in, Value *a, int n) {
 Value b_apply(Interp &in, Value *a, int) {
   want_list(a[1]);
   std::vector<Value> args = list_items(a[1]);
+  in.charge(args.size());
   return in.apply(a[0], args.data(), static_cast<int>(args.size()));
 }
 
@@ -446,9 +453,12 @@ Value b_polar(Interp &, Value *a, int) {
 
 // --- Strings ----------------------------------------------------------------------------
 
-Value b_strcat(Interp &, Value *a, int n) {
+Value b_strcat(Interp &in, Value *a, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += want_str(a[i]);
+  for (int i = 0; i < n; ++i) {
+    in.charge(want_str(a[i]).size());
+    out += a[i].text();
+  }
   return Value::string(std::move(out));
 }
 
@@ -473,8 +483,9 @@ Value b_substr(Interp &, Value *a, int n) {
   return Value::string(s.substr(from, count));
 }
 
-Value b_strcase(Interp &, Value *a, int n) {
+Value b_strcase(Interp &in, Value *a, int n) {
   std::string s = want_str(a[0]);
+  in.charge(s.size());
   bool lower = n > 1 && !a[1].is_nil();
   for (char &c : s) {
     if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

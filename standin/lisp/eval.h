@@ -128,7 +128,14 @@ class Interp {
   void define(const Subr &subr);
   void define_all(const Subr *table, std::size_t count);
   Value call_user(Usubr *function, Value *args, int n);
+  // One step of the step limit, and the point where a cancel takes effect.
   void check_steps();
+  // Work in proportion to n (a built-in walking or building n elements or bytes) counts
+  // against the step limit, so a limited program stays small in time and memory.
+  void charge(std::size_t n) {
+    steps_ -= static_cast<std::int64_t>(n / 16);
+    if (steps_ < 0) check_steps();
+  }
 
  private:
   Value eval_call(const Value &form);

@@ -137,7 +137,7 @@ Value read_list(State *s) {
       ++s->pos;
       return head;
     }
-    if (c == '.' && is_delimiter(peek(*s)) && peek(*s) != kEnd) {
+    if (c == '.' && is_delimiter(peek(*s))) {
       if (tail == nullptr) {
         fail(s, ReadStatus::kError, "misplaced dot on input");
         return Value();
@@ -218,6 +218,11 @@ Value read_value(State *s) {
     default: {
       std::size_t start = s->pos;
       while (!is_delimiter(current(*s))) ++s->pos;
+      if (s->pos - start == 1 && s->text[start] == '.') {
+        s->pos = start;
+        fail(s, ReadStatus::kError, "misplaced dot on input");
+        return Value();
+      }
       return read_atom(s->symbols, s->text.substr(start, s->pos - start));
     }
   }
