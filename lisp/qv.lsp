@@ -229,10 +229,11 @@
 
 ;; (qvdebug "FILE"): writes the work file of FILE, loads it and remembers FILE. Returns
 ;; what loading the source returns.
-(defun qvdebug (qv:f / qv:r)
+(defun qvdebug (qv:f)
   (if (not (eq (type qv:f) 'STR))
     (progn (princ "; qvdebug: give the LISP file to debug, as a string\n") (princ))
     (progn
+      (setq qv:line 0)                  ; a failing qvload points nowhere
       (qvload qv:f)
       (setq qv:file qv:f
             qv:src (qv:read-lines qv:f)

@@ -7,3 +7,8 @@
 (defun c:nested ()
   (princ "nested\n")                     ; the first call after () is never marked
   (draw-frame (frame-size)))
+
+(defun c:undefined2 ()
+  (princ "fine\n")
+  (princ "to the end\n")
+  (princ))
