@@ -167,7 +167,7 @@ Value Interp::eval_call(const Value &form) {
   }
   int n = list_length(call->cdr);
   ArgBuf args(static_cast<std::size_t>(n));
-  int i = 0;
+  std::size_t i = 0;
   for (const Value *p = &call->cdr; p->is_cons(); p = &p->cons()->cdr) args[i++] = eval(p->cons()->car);
   if (fn.tag() == Tag::kUsubr) return call_user(fn.usubr(), args.data(), n);
   return apply(fn, args.data(), n);
