@@ -168,7 +168,8 @@ Value Interp::eval_call(const Value &form) {
   int n = list_length(call->cdr);
   ArgBuf args(static_cast<std::size_t>(n));
   std::size_t i = 0;
-  for (const Value *p = &call->cdr; p->is_cons(); p = &p->cons()->cdr) args[i++] = eval(p->cons()->car);
+  for (const Value *p = &call->cdr; p->is_cons(); p = &p->cons()->cdr)
+    args[i++] = eval(p->cons()->car);
   if (fn.tag() == Tag::kUsubr) return call_user(fn.usubr(), args.data(), n);
   return apply(fn, args.data(), n);
 }
@@ -232,7 +233,8 @@ Value Interp::apply(const Value &fn, Value *args, int n) {
       const Value *rest = &fn;
       Symbol *head = fn.cons()->car.is_sym() ? fn.cons()->car.sym() : nullptr;
       if (head == sym_lambda) rest = &fn.cons()->cdr;
-      if (!rest->is_cons() || !rest->cons()->car.is_list()) fail("bad function: " + print(fn, true));
+      if (!rest->is_cons() || !rest->cons()->car.is_list())
+        fail("bad function: " + print(fn, true));
       Value f = make_function(nullptr, rest->cons()->car, rest->cons()->cdr);
       DepthGuard guard(&depth_);
       return call_user(f.usubr(), args, n);
@@ -475,13 +477,20 @@ Value sf_or(Interp &in, const Value &args) {
 }
 
 const Subr kSpecialForms[] = {
-    {"quote", nullptr, sf_quote, 1, 1},     {"function", nullptr, sf_function, 1, 1},
-    {"setq", nullptr, sf_setq, 2, -1},      {"defun", nullptr, sf_defun, 2, -1},
-    {"defun-q", nullptr, sf_defun_q, 2, -1}, {"lambda", nullptr, sf_lambda, 1, -1},
-    {"if", nullptr, sf_if, 2, 3},           {"cond", nullptr, sf_cond, 0, -1},
-    {"while", nullptr, sf_while, 1, -1},    {"repeat", nullptr, sf_repeat, 1, -1},
-    {"foreach", nullptr, sf_foreach, 2, -1}, {"progn", nullptr, sf_progn, 0, -1},
-    {"and", nullptr, sf_and, 0, -1},        {"or", nullptr, sf_or, 0, -1},
+    {"quote", nullptr, sf_quote, 1, 1},
+    {"function", nullptr, sf_function, 1, 1},
+    {"setq", nullptr, sf_setq, 2, -1},
+    {"defun", nullptr, sf_defun, 2, -1},
+    {"defun-q", nullptr, sf_defun_q, 2, -1},
+    {"lambda", nullptr, sf_lambda, 1, -1},
+    {"if", nullptr, sf_if, 2, 3},
+    {"cond", nullptr, sf_cond, 0, -1},
+    {"while", nullptr, sf_while, 1, -1},
+    {"repeat", nullptr, sf_repeat, 1, -1},
+    {"foreach", nullptr, sf_foreach, 2, -1},
+    {"progn", nullptr, sf_progn, 0, -1},
+    {"and", nullptr, sf_and, 0, -1},
+    {"or", nullptr, sf_or, 0, -1},
 };
 
 }  // namespace
