@@ -234,6 +234,8 @@ lisp::Value Session::call_application(int code, const std::vector<Value> &args) 
   send(SDS_REQ_INVOKE);
   end_invocation();
   check_contract();
+  // Ctrl-C while the application ran cancels the evaluation that called it.
+  if (lisp::take_cancel()) throw lisp::Error{"Function cancelled"};
   if (failed()) throw lisp::Error{failure()};
   if (returned_void()) return lisp::Value::symbol(interp_.sym_void);
   return lisp::Value();
@@ -293,6 +295,7 @@ void Session::command_line() {
       h.changed.notify_all();
       return;
     }
+    lisp::take_cancel();  // a Ctrl-C from before this line was typed is spent
     std::string text = trim(line);
     if (text.size() > 1 && text[0] == ':' && text[1] != ':') {
       run_directive(text);
