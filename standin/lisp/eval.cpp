@@ -43,13 +43,16 @@ int list_length(const Value &list) {
   return n;
 }
 
+// Counts a nested call; "stack overflow" beyond kMaxDepth calls or kStackBudget bytes of
+// stack below the outermost call (*base, set by the outermost call).
 class DepthGuard {
  public:
-  explicit DepthGuard(int *depth) : depth_(depth) {
-    if (++*depth_ > kMaxDepth) {
-      --*depth_;
-      fail("stack overflow");
-    }
+  DepthGuard(int *depth, std::uintptr_t *base) : depth_(depth) {
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (*depth_ == 0) *base = here;
+    bool too_deep = *depth_ >= kMaxDepth || (here<*base && * base - here> kStackBudget);
+    if (too_deep) fail("stack overflow");
+    ++*depth_;
   }
   ~DepthGuard() { --*depth_; }
   DepthGuard(const DepthGuard &) = delete;
@@ -141,7 +144,7 @@ Value Interp::progn(const Value &body) {
 }
 
 Value Interp::eval_call(const Value &form) {
-  DepthGuard guard(&depth_);
+  DepthGuard guard(&depth_, &stack_base_);
   check_steps();
   Cons *call = form.cons();
   const Value &head = call->car;
@@ -207,7 +210,7 @@ Value Interp::apply(const Value &fn, Value *args, int n) {
         // A special form given evaluated arguments (apply, mapcar): it gets them as data.
         Value list;
         for (int i = n; i-- > 0;) list = Value::cons(args[i], list);
-        DepthGuard guard(&depth_);
+        DepthGuard guard(&depth_, &stack_base_);
         return s->special(*this, list);
       }
       if (n < s->min) fail("too few arguments");
@@ -215,7 +218,7 @@ Value Interp::apply(const Value &fn, Value *args, int n) {
       return s->fn(*this, args, n);
     }
     case Tag::kUsubr: {
-      DepthGuard guard(&depth_);
+      DepthGuard guard(&depth_, &stack_base_);
       return call_user(fn.usubr(), args, n);
     }
     case Tag::kExt: {
@@ -236,7 +239,7 @@ Value Interp::apply(const Value &fn, Value *args, int n) {
       if (!rest->is_cons() || !rest->cons()->car.is_list())
         fail("bad function: " + print(fn, true));
       Value f = make_function(nullptr, rest->cons()->car, rest->cons()->cdr);
-      DepthGuard guard(&depth_);
+      DepthGuard guard(&depth_, &stack_base_);
       return call_user(f.usubr(), args, n);
     }
     default:
