@@ -20,8 +20,8 @@ void run_program(benchmark::State &state, const char *program, const char *call,
     benchmark::DoNotOptimize(last);
   }
   state.SetLabel(lisp::print(last, true));
-  state.counters["calls_per_second"] =
-      benchmark::Counter(calls * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["calls_per_second"] = benchmark::Counter(
+      calls * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Doubly recursive: 242785 calls of fib.

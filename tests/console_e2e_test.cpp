@@ -326,8 +326,8 @@ TEST(ConsoleLisp, LoadLooksInTheCurrentDirectoryThenBesideTheApplication) {
 }
 
 TEST(ConsoleLisp, OpenFormsAskForMoreShowingTheParenthesesStillOpen) {
-  e2e::Run run = e2e::run_icad(e2e::make_work_dir(),
-                               "(list 1\n(list 2\n\"a\nb\"))\n(setq s \"x\") !s\n");
+  e2e::Run run =
+      e2e::run_icad(e2e::make_work_dir(), "(list 1\n(list 2\n\"a\nb\"))\n(setq s \"x\") !s\n");
   EXPECT_NE(run.out.find("Command: (list 1\n(_> (list 2\n((_> \"a\n((\"_> b\"))\n"
                          "(1 (2 \"a\\nb\"))\nCommand: (setq s \"x\") !s\n\"x\"\n"),
             std::string::npos)
@@ -356,8 +356,7 @@ TEST(ConsoleLisp, CtrlCCancelsTheEvaluationOrTheLineAndTheSessionGoesOn) {
             std::string::npos)
       << out;
   out = interrupted("(setq a\n", "(+ 1 2)\n");
-  EXPECT_NE(out.find("Command: (setq a\n(_> \n*Cancel*\nCommand: (+ 1 2)\n3\n"),
-            std::string::npos)
+  EXPECT_NE(out.find("Command: (setq a\n(_> \n*Cancel*\nCommand: (+ 1 2)\n3\n"), std::string::npos)
       << out;
 }
 

@@ -218,7 +218,9 @@ TEST_F(LispFiles, TextFilesTheWindowsWay) {
             "#<FILE \"out.txt\">\n\"one\"\n\"two\\n\"\n51\nnil\n"
             "; error: bad argument type: streamp #<FILE \"out.txt\">\n");
   EXPECT_EQ(read_bytes("out.txt"), "one\r\ntwo\r\n3");
-  write_bytes("in.txt", "a\r\nb\n\rc\r\n\x1a" "after");
+  write_bytes("in.txt",
+              "a\r\nb\n\rc\r\n\x1a"
+              "after");
   EXPECT_EQ(run("(setq f (open \"in.txt\" \"r\")) (read-line f) (read-char f) (read-char f)"
                 " (read-line f) (read-line f) (read-line f) (close f)"),
             "#<FILE \"in.txt\">\n\"a\"\n98\n10\n\"\\rc\"\nnil\nnil\nnil\n");
@@ -249,8 +251,8 @@ TEST(LispBuiltins, ConsoleInput) {
             "\"two\"\n\"two words\"\nRequires an integer between -32768 and 32767.\n"
             "Requires an integer between -32768 and 32767.\n12\nnil\n15.0\n"
             "Requires numeric value.\n; error: Function cancelled\n");
-  EXPECT_EQ(prompts, (std::vector<std::string>{"Name: ", "Name: ", "N: ", "N: ", "N: ", "", "",
-                                               "", ""}));
+  EXPECT_EQ(prompts,
+            (std::vector<std::string>{"Name: ", "Name: ", "N: ", "N: ", "N: ", "", "", "", ""}));
 }
 
 TEST(LispBuiltins, EveryNameIsDefined) {

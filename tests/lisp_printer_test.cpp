@@ -13,9 +13,16 @@ TEST(LispPrinter, RealsShowSixDigitsAndAlwaysReadBackAsReals) {
     double value;
     const char *text;
   } cases[] = {
-      {1.0, "1.0"},          {0.5, "0.5"},         {-0.25, "-0.25"},     {1.0 / 3, "0.333333"},
-      {3.14159265, "3.14159"}, {123456789.0, "1.23457e+08"}, {1e20, "1.0e+20"},
-      {1e-7, "1.0e-07"},     {2e100, "2.0e+100"},  {0.0, "0.0"},
+      {1.0, "1.0"},
+      {0.5, "0.5"},
+      {-0.25, "-0.25"},
+      {1.0 / 3, "0.333333"},
+      {3.14159265, "3.14159"},
+      {123456789.0, "1.23457e+08"},
+      {1e20, "1.0e+20"},
+      {1e-7, "1.0e-07"},
+      {2e100, "2.0e+100"},
+      {0.0, "0.0"},
   };
   for (const Case &c : cases) EXPECT_EQ(real_text(c.value), c.text) << c.value;
 }
@@ -35,9 +42,9 @@ TEST(LispPrinter, ListsDottedPairsSymbolsAndFunctions) {
   EXPECT_EQ(print(Value::symbol(in.sym_t), true), "T");
   EXPECT_EQ(print(Value::symbol(t.intern("abc")), true), "ABC");
   EXPECT_EQ(print(Value::cons(Value::integer(1), Value::integer(2)), true), "(1 . 2)");
-  EXPECT_EQ(print(Value::cons(Value::integer(1), Value::cons(Value::integer(2), Value::real(3))),
-                  true),
-            "(1 2 . 3.0)");
+  EXPECT_EQ(
+      print(Value::cons(Value::integer(1), Value::cons(Value::integer(2), Value::real(3))), true),
+      "(1 2 . 3.0)");
   EXPECT_EQ(print(t.intern("princ")->value, true), "#<SUBR PRINC>");
   EXPECT_EQ(print(in.make_function(t.intern("f"), Value(), Value()), true), "#<USUBR F>");
   EXPECT_EQ(print(in.make_function(nullptr, Value(), Value()), true), "#<USUBR -lambda->");

@@ -33,9 +33,9 @@ struct Handoff {
   std::condition_variable changed;
   bool has_request = false;  // request holds a code for the application
   int request = 0;
-  bool has_status = false;   // status holds the application's answer to the last request
+  bool has_status = false;  // status holds the application's answer to the last request
   int status = 0;
-  bool finished = false;     // the command line is over: finish with finish_status
+  bool finished = false;  // the command line is over: finish with finish_status
   int finish_status = 0;
 };
 
@@ -81,7 +81,8 @@ Value to_host(const lisp::Interp &in, const lisp::Value &v, int depth = 0) {
       if (depth >= kMaxBridgeDepth) return Value::nil();
       std::vector<Value> items;
       const lisp::Value *p = &v;
-      for (; p->is_cons(); p = &p->cons()->cdr) items.push_back(to_host(in, p->cons()->car, depth + 1));
+      for (; p->is_cons(); p = &p->cons()->cdr)
+        items.push_back(to_host(in, p->cons()->car, depth + 1));
       if (!p->is_nil()) items.push_back(to_host(in, *p, depth + 1));
       return Value::make_list(std::move(items));
     }
@@ -233,6 +234,8 @@ lisp::Value Session::call_application(int code, const std::vector<Value> &args) 
   send(SDS_REQ_INVOKE);
   end_invocation();
   check_contract();
+  // Ctrl-C while the application ran cancels the evaluation that called it.
+  if (lisp::take_cancel()) throw lisp::Error{"Function cancelled"};
   if (failed()) throw lisp::Error{failure()};
   if (returned_void()) return lisp::Value::symbol(interp_.sym_void);
   return lisp::Value();
@@ -257,8 +260,8 @@ void Session::command_line() {
           show_error(r.error);
           continue;
         case lisp::ReadStatus::kIncomplete: {
-          std::string prompt =
-              std::string(static_cast<std::size_t>(r.open), '(') + (r.in_string ? "\"" : "") + "_> ";
+          std::string prompt = std::string(static_cast<std::size_t>(r.open), '(') +
+                               (r.in_string ? "\"" : "") + "_> ";
           std::string more;
           if (!input_->read_line(prompt, &more)) {
             buffer_.clear();
@@ -292,6 +295,7 @@ void Session::command_line() {
       h.changed.notify_all();
       return;
     }
+    lisp::take_cancel();  // a Ctrl-C from before this line was typed is spent
     std::string text = trim(line);
     if (text.size() > 1 && text[0] == ':' && text[1] != ':') {
       run_directive(text);

@@ -46,8 +46,8 @@ struct HostState {
   std::function<int(int)> link_driver;            // answers sds_link
   std::function<void(int)> exit_handler;          // runs on sds_exit
   std::function<std::optional<std::string>(const FileDialogRequest &)> file_dialog;
-  std::function<void(const std::string &)> output;      // sds_printf text
-  std::function<void(const std::string &)> trace_sink;  // trace lines as they come
+  std::function<void(const std::string &)> output;       // sds_printf text
+  std::function<void(const std::string &)> trace_sink;   // trace lines as they come
   std::function<Value(const std::string &)> symbol_get;  // the symbol store, when set
   std::function<void(const std::string &, const Value &)> symbol_put;
 };

@@ -147,7 +147,8 @@ Value subst(Interp &in, const Value &to, const Value &from, const Value &tree, i
   if (!tree.is_cons()) return tree;
   std::vector<Value> items;
   const Value *p = &tree;
-  for (; p->is_cons(); p = &p->cons()->cdr) items.push_back(subst(in, to, from, p->cons()->car, depth + 1));
+  for (; p->is_cons(); p = &p->cons()->cdr)
+    items.push_back(subst(in, to, from, p->cons()->car, depth + 1));
   Value result = equal(from, *p, 0) ? to : *p;
   for (std::size_t k = items.size(); k-- > 0;) result = Value::cons(std::move(items[k]), result);
   return result;
@@ -412,7 +413,12 @@ template <int Op>
 Value b_compare(Interp &in, Value *a, int n) {
   for (int i = 0; i + 1 < n; ++i) {
     int c = compare(a[i], a[i + 1]);
-    bool ok = Op == 0 ? c == 0 : Op == 1 ? c != 0 : Op == 2 ? c < 0 : Op == 3 ? c > 0 : Op == 4 ? c <= 0 : c >= 0;
+    bool ok = Op == 0   ? c == 0
+              : Op == 1 ? c != 0
+              : Op == 2 ? c < 0
+              : Op == 3 ? c > 0
+              : Op == 4 ? c <= 0
+                        : c >= 0;
     if (!ok) return Value();
   }
   if (n == 1) compare(a[0], a[0]);
@@ -425,7 +431,8 @@ Value b_numberp(Interp &in, Value *a, int) { return truth(in, a[0].is_number());
 
 std::vector<double> want_point(const Value &v) {
   std::vector<double> p;
-  for (const Value *q = &v; q->is_cons(); q = &q->cons()->cdr) p.push_back(want_num(q->cons()->car));
+  for (const Value *q = &v; q->is_cons(); q = &q->cons()->cdr)
+    p.push_back(want_num(q->cons()->car));
   if (p.size() < 2) type_error("pointp", v);
   return p;
 }
@@ -433,7 +440,8 @@ std::vector<double> want_point(const Value &v) {
 Value b_distance(Interp &, Value *a, int) {
   std::vector<double> p = want_point(a[0]), q = want_point(a[1]);
   double dz = p.size() > 2 && q.size() > 2 ? p[2] - q[2] : 0;
-  return Value::real(std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + dz * dz));
+  return Value::real(
+      std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + dz * dz));
 }
 
 Value b_angle(Interp &, Value *a, int) {
@@ -446,7 +454,8 @@ Value b_angle(Interp &, Value *a, int) {
 Value b_polar(Interp &, Value *a, int) {
   std::vector<double> p = want_point(a[0]);
   double ang = want_num(a[1]), d = want_num(a[2]);
-  std::vector<Value> out = {Value::real(p[0] + d * std::cos(ang)), Value::real(p[1] + d * std::sin(ang))};
+  std::vector<Value> out = {Value::real(p[0] + d * std::cos(ang)),
+                            Value::real(p[1] + d * std::sin(ang))};
   if (p.size() > 2) out.push_back(Value::real(p[2]));
   return make_list(std::move(out));
 }
@@ -694,7 +703,9 @@ void put(Interp &in, Value *file, const std::string &text) {
   std::fwrite(out.data(), 1, out.size(), f->stream);
 }
 
-Value *file_arg(Value *a, int n, int index) { return n > index && !a[index].is_nil() ? &a[index] : nullptr; }
+Value *file_arg(Value *a, int n, int index) {
+  return n > index && !a[index].is_nil() ? &a[index] : nullptr;
+}
 
 Value b_princ(Interp &in, Value *a, int n) {
   if (n == 0) return Value::symbol(in.sym_void);
@@ -876,7 +887,7 @@ Value b_getreal(Interp &in, Value *a, int n) {
 }
 
 const Subr kBuiltins[] = {
-    // Lists
+// Lists
 #include "standin/lisp/cxr_table.inc"
     {"cons", b_cons, nullptr, 2, 2},
     {"list", b_list, nullptr, 0, -1},

@@ -43,13 +43,16 @@ int list_length(const Value &list) {
   return n;
 }
 
+// Counts a nested call; "stack overflow" beyond kMaxDepth calls or kStackBudget bytes of
+// stack below the outermost call (*base, set by the outermost call).
 class DepthGuard {
  public:
-  explicit DepthGuard(int *depth) : depth_(depth) {
-    if (++*depth_ > kMaxDepth) {
-      --*depth_;
-      fail("stack overflow");
-    }
+  DepthGuard(int *depth, std::uintptr_t *base) : depth_(depth) {
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (*depth_ == 0) *base = here;
+    bool too_deep = *depth_ >= kMaxDepth || (here<*base && * base - here> kStackBudget);
+    if (too_deep) fail("stack overflow");
+    ++*depth_;
   }
   ~DepthGuard() { --*depth_; }
   DepthGuard(const DepthGuard &) = delete;
@@ -141,7 +144,7 @@ Value Interp::progn(const Value &body) {
 }
 
 Value Interp::eval_call(const Value &form) {
-  DepthGuard guard(&depth_);
+  DepthGuard guard(&depth_, &stack_base_);
   check_steps();
   Cons *call = form.cons();
   const Value &head = call->car;
@@ -167,8 +170,9 @@ Value Interp::eval_call(const Value &form) {
   }
   int n = list_length(call->cdr);
   ArgBuf args(static_cast<std::size_t>(n));
-  int i = 0;
-  for (const Value *p = &call->cdr; p->is_cons(); p = &p->cons()->cdr) args[i++] = eval(p->cons()->car);
+  std::size_t i = 0;
+  for (const Value *p = &call->cdr; p->is_cons(); p = &p->cons()->cdr)
+    args[i++] = eval(p->cons()->car);
   if (fn.tag() == Tag::kUsubr) return call_user(fn.usubr(), args.data(), n);
   return apply(fn, args.data(), n);
 }
@@ -206,7 +210,7 @@ Value Interp::apply(const Value &fn, Value *args, int n) {
         // A special form given evaluated arguments (apply, mapcar): it gets them as data.
         Value list;
         for (int i = n; i-- > 0;) list = Value::cons(args[i], list);
-        DepthGuard guard(&depth_);
+        DepthGuard guard(&depth_, &stack_base_);
         return s->special(*this, list);
       }
       if (n < s->min) fail("too few arguments");
@@ -214,7 +218,7 @@ Value Interp::apply(const Value &fn, Value *args, int n) {
       return s->fn(*this, args, n);
     }
     case Tag::kUsubr: {
-      DepthGuard guard(&depth_);
+      DepthGuard guard(&depth_, &stack_base_);
       return call_user(fn.usubr(), args, n);
     }
     case Tag::kExt: {
@@ -232,9 +236,10 @@ Value Interp::apply(const Value &fn, Value *args, int n) {
       const Value *rest = &fn;
       Symbol *head = fn.cons()->car.is_sym() ? fn.cons()->car.sym() : nullptr;
       if (head == sym_lambda) rest = &fn.cons()->cdr;
-      if (!rest->is_cons() || !rest->cons()->car.is_list()) fail("bad function: " + print(fn, true));
+      if (!rest->is_cons() || !rest->cons()->car.is_list())
+        fail("bad function: " + print(fn, true));
       Value f = make_function(nullptr, rest->cons()->car, rest->cons()->cdr);
-      DepthGuard guard(&depth_);
+      DepthGuard guard(&depth_, &stack_base_);
       return call_user(f.usubr(), args, n);
     }
     default:
@@ -475,13 +480,20 @@ Value sf_or(Interp &in, const Value &args) {
 }
 
 const Subr kSpecialForms[] = {
-    {"quote", nullptr, sf_quote, 1, 1},     {"function", nullptr, sf_function, 1, 1},
-    {"setq", nullptr, sf_setq, 2, -1},      {"defun", nullptr, sf_defun, 2, -1},
-    {"defun-q", nullptr, sf_defun_q, 2, -1}, {"lambda", nullptr, sf_lambda, 1, -1},
-    {"if", nullptr, sf_if, 2, 3},           {"cond", nullptr, sf_cond, 0, -1},
-    {"while", nullptr, sf_while, 1, -1},    {"repeat", nullptr, sf_repeat, 1, -1},
-    {"foreach", nullptr, sf_foreach, 2, -1}, {"progn", nullptr, sf_progn, 0, -1},
-    {"and", nullptr, sf_and, 0, -1},        {"or", nullptr, sf_or, 0, -1},
+    {"quote", nullptr, sf_quote, 1, 1},
+    {"function", nullptr, sf_function, 1, 1},
+    {"setq", nullptr, sf_setq, 2, -1},
+    {"defun", nullptr, sf_defun, 2, -1},
+    {"defun-q", nullptr, sf_defun_q, 2, -1},
+    {"lambda", nullptr, sf_lambda, 1, -1},
+    {"if", nullptr, sf_if, 2, 3},
+    {"cond", nullptr, sf_cond, 0, -1},
+    {"while", nullptr, sf_while, 1, -1},
+    {"repeat", nullptr, sf_repeat, 1, -1},
+    {"foreach", nullptr, sf_foreach, 2, -1},
+    {"progn", nullptr, sf_progn, 0, -1},
+    {"and", nullptr, sf_and, 0, -1},
+    {"or", nullptr, sf_or, 0, -1},
 };
 
 }  // namespace

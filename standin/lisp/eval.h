@@ -34,9 +34,12 @@ struct Error {
 };
 
 // Nested calls (of any function or special form) before "stack overflow". The evaluator
-// needs a few hundred bytes of stack per level; give it a stack of kStackBytes.
-constexpr int kMaxDepth = 50000;
-constexpr std::size_t kStackBytes = std::size_t{256} << 20;
+// needs a few hundred bytes of stack per level (more in a sanitizer build); it runs on a
+// thread with a stack of kStackBytes (see stack.h) and also stops, with the same error,
+// when its calls have used kStackBudget bytes of it, whatever their frames' size.
+constexpr int kMaxDepth = 30000;
+constexpr std::size_t kStackBytes = std::size_t{60} << 20;
+constexpr std::size_t kStackBudget = kStackBytes - (std::size_t{12} << 20);
 
 // What the evaluator asks of the program around it.
 struct Environment {
@@ -143,6 +146,7 @@ class Interp {
   SymbolTable symbols_;
   Environment env_;
   int depth_ = 0;
+  std::uintptr_t stack_base_ = 0;  // frame address of the outermost call
   std::int64_t steps_ = INT64_MAX;
   bool in_error_handler_ = false;
 };

@@ -27,10 +27,10 @@ enum class ReadStatus {
 
 struct ReadResult {
   ReadStatus status = ReadStatus::kEnd;
-  Value form;             // kForm: the form read
-  std::string error;      // kIncomplete, kError: the message, as the dialect words it
-  int open = 0;           // kIncomplete: lists still open
-  bool in_string = false; // kIncomplete: the text ends inside a string
+  Value form;              // kForm: the form read
+  std::string error;       // kIncomplete, kError: the message, as the dialect words it
+  int open = 0;            // kIncomplete: lists still open
+  bool in_string = false;  // kIncomplete: the text ends inside a string
 };
 
 // Error messages:

@@ -201,10 +201,10 @@ struct Subr {
 
 // A user function: from defun, lambda or a list applied as a function.
 struct Usubr : Object {
-  Symbol *name = nullptr;          // null for a lambda
-  std::vector<Symbol *> params;    // bound to the arguments
-  std::vector<Symbol *> locals;    // after "/": bound to nil
-  Value body;                      // list of forms
+  Symbol *name = nullptr;        // null for a lambda
+  std::vector<Symbol *> params;  // bound to the arguments
+  std::vector<Symbol *> locals;  // after "/": bound to nil
+  Value body;                    // list of forms
 };
 
 // A function the application defined (sds_defun): calls become requests to it.
@@ -219,8 +219,8 @@ struct File : Object {
   std::FILE *stream = nullptr;  // null once closed
   bool writing = false;
   std::string name;
-  int peeked = -2;              // a byte read ahead, -1 at the end, -2 none
-  bool at_end = false;          // control-Z or the end was met
+  int peeked = -2;      // a byte read ahead, -1 at the end, -2 none
+  bool at_end = false;  // control-Z or the end was met
   ~File();
 };
 
