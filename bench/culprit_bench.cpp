@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
     first += t.first;
     any += t.any;
   }
-  std::printf("%-24s %6ld %11ld %5.1f%% %11ld %5.1f%%\n", "all", kept, first,
-              percent(first, kept), any, percent(any, kept));
+  std::printf("%-24s %6ld %11ld %5.1f%% %11ld %5.1f%%\n", "all", kept, first, percent(first, kept),
+              any, percent(any, kept));
   return status;
 }

@@ -61,6 +61,12 @@ void left_open(CulpritScanner &s, std::int64_t keep) {
   }
   if (outer != nullptr) {
     TextPosition at = s.content_end.line != 0 ? s.content_end : outer->open;
+    // A line of blanks just above, as deep as the form's own line: where its ')' was, in the
+    // style that puts each ')' on a line of its own.
+    if (s.blank_line + 1 == s.pos.line && s.blank_line > at.line && s.blank_vcol > 0 &&
+        s.blank_vcol == outer->indent) {
+      at = {s.blank_line, s.blank_column};
+    }
     add_suspect(s, Suspect::Kind::kLeftOpen, at, outer->open, outer->open.line);
   }
   s.model_depth = keep;
@@ -78,7 +84,20 @@ void evidence(CulpritScanner &s, char c) {
     // A ')' that starts a line left of where the code of a form's line starts closes a form
     // further out: those in between were left open.
     while (keep > 0 && s.forms[slot(keep - 1)].indent > column) --keep;
-    if (keep > 0 && keep < depth) left_open(s, keep);
+    if (keep > 0 && keep < depth) {
+      left_open(s, keep);
+      return;
+    }
+    // A ')' below the line of a form that spans lines and was closed since the line above,
+    // while the form open now starts further left: it was meant to close that form.
+    std::size_t at = slot(depth);
+    Form &form = s.forms[at];
+    if (depth > 0 && s.forms[at - 1].indent < column && s.closed[at] && form.indent == column &&
+        form.open.line < s.head_line && after(form.close, s.head_at)) {
+      form.suspect = add_suspect(s, Suspect::Kind::kClosedEarly, form.close, s.pos, form.open.line);
+      s.closed[at] = false;
+      ++s.model_depth;
+    }
     return;
   }
   while (keep > 0 && s.forms[slot(keep - 1)].vcol >= column) --keep;
@@ -87,7 +106,8 @@ void evidence(CulpritScanner &s, char c) {
     return;
   }
   std::size_t at = slot(depth);
-  if (s.closed[at] && s.forms[at].vcol < column && after(s.forms[at].close, s.head_at)) {
+  if (s.closed[at] && s.forms[at].vcol < column && s.forms[at].vcol == s.forms[at].indent &&
+      after(s.forms[at].close, s.head_at)) {
     // Inside the form that a ')' since the line above closed: that ')' came too early.
     Form &form = s.forms[at];
     form.suspect = add_suspect(s, Suspect::Kind::kClosedEarly, form.close, s.pos, form.open.line);
@@ -95,8 +115,8 @@ void evidence(CulpritScanner &s, char c) {
     ++s.model_depth;
     return;
   }
-  if (s.head_line != 0 && column > s.head_indent &&
-      (depth == 0 || s.forms[at - 1].open.line < s.head_line)) {
+  if (s.head_line != 0 && column > s.head_indent && depth == s.head_depth &&
+      s.low_depth >= s.head_depth && (depth == 0 || s.forms[at - 1].open.line < s.head_line)) {
     // Deeper than the line above, which left no form open: that line lacks its '('.
     int suspect = add_suspect(s, Suspect::Kind::kMissingOpen, s.head_at, s.pos, 0);
     model_push(s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect});
@@ -127,6 +147,7 @@ void close_paren(CulpritScanner &s) {
     return;
   }
   --s.model_depth;
+  s.low_depth = std::min(s.low_depth, s.model_depth);
   std::size_t at = slot(s.model_depth);
   s.forms[at].close = s.pos;
   s.closed[at] = true;
@@ -139,6 +160,7 @@ void step(CulpritScanner &s, char c) {
     s.this_indent = s.vcol;
     if (s.mode == Mode::kCode && c != ';') {
       evidence(s, c);
+      s.head_depth = s.low_depth = s.model_depth;
       s.head_line = s.pos.line;
       s.head_at = s.pos;
       s.head_indent = s.vcol;
@@ -221,6 +243,11 @@ void step(CulpritScanner &s, char c) {
   }
   if (content) s.content_end = {s.pos.line, s.pos.column + 1};
   if (c == '\n') {
+    if (s.line_head && s.mode == Mode::kCode) {
+      s.blank_line = s.pos.line;
+      s.blank_column = s.pos.column;
+      s.blank_vcol = s.vcol;
+    }
     ++s.pos.line;
     s.pos.column = 1;
     s.vcol = 0;
@@ -260,9 +287,9 @@ Group suspect_group(const Suspect &suspect) {
       add_note(group, suspect.note, "the form left open starts here");
       break;
     case Suspect::Kind::kClosedEarly:
-      group = one(Severity::kError, suspect.at,
-                  "this ')' closes the form opened on " + line_word(suspect.form_line) +
-                      " too early");
+      group =
+          one(Severity::kError, suspect.at,
+              "this ')' closes the form opened on " + line_word(suspect.form_line) + " too early");
       add_note(group, suspect.note, "the indentation here says the form goes on");
       break;
     case Suspect::Kind::kMissingOpen:
@@ -324,7 +351,11 @@ void culprit_begin(CulpritScanner &s) {
   s.head_line = 0;
   s.head_at = {0, 0};
   s.head_indent = 0;
+  s.head_depth = s.low_depth = 0;
   s.this_indent = 0;
+  s.blank_line = 0;
+  s.blank_column = 0;
+  s.blank_vcol = 0;
   s.string_head = false;
   s.string_swallows = false;
   s.swallow_at = s.swallow_code = {0, 0};

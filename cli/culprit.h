@@ -81,9 +81,9 @@ struct CulpritScanner {
     kInlineBar   // inside ";| |;", right after a '|'
   };
   struct Form {
-    TextPosition open;   // its '(' (for a repair's form: where it was missing)
-    TextPosition close;  // the ')' that closed it, once closed
-    std::uint64_t vcol;  // display column of the '(' (tabs to multiples of 8), from 0
+    TextPosition open;     // its '(' (for a repair's form: where it was missing)
+    TextPosition close;    // the ')' that closed it, once closed
+    std::uint64_t vcol;    // display column of the '(' (tabs to multiples of 8), from 0
     std::uint64_t indent;  // display column where the code of the '(' line starts
     int suspect;           // the suspect whose repair put it here, or -1
   };
@@ -97,15 +97,15 @@ struct CulpritScanner {
   };
 
   Mode mode;
-  TextPosition pos;   // of the next byte
+  TextPosition pos;    // of the next byte
   std::uint64_t vcol;  // display column of the next byte, from 0
   bool line_head;      // no byte but blanks read yet on this line
 
   // The text's own structure.
-  std::int64_t depth;      // '(' open, never below 0
-  TextPosition outer;      // the outermost open '('
-  TextPosition string_at;  // where the open string began
-  TextPosition comment_at;  // where the open inline comment began
+  std::int64_t depth;                   // '(' open, never below 0
+  TextPosition outer;                   // the outermost open '('
+  TextPosition string_at;               // where the open string began
+  TextPosition comment_at;              // where the open inline comment began
   TextPosition strays[kCulpritStrays];  // ')' with nothing open
   std::uint64_t stray_count;
   struct Note {
@@ -115,7 +115,7 @@ struct CulpritScanner {
   std::size_t note_count;
 
   // The structure repaired by the indentation.
-  Form forms[kCulpritDepth];  // forms[i]: the open form at depth i, or the last closed one
+  Form forms[kCulpritDepth];   // forms[i]: the open form at depth i, or the last closed one
   bool closed[kCulpritDepth];  // forms[i] holds a form closed since the last '(' at depth i
   std::int64_t model_depth;
   std::uint64_t model_strays;
@@ -125,19 +125,24 @@ struct CulpritScanner {
 
   // Lines: the last byte of code or string before this line, and the last line whose first
   // byte was code.
-  TextPosition content_end;  // just past that byte; line 0 when none yet
-  std::uint64_t head_line;   // that line, 0 when none yet
-  TextPosition head_at;      // its first code byte
-  std::uint64_t head_indent;  // display column of that byte
-  std::uint64_t this_indent;  // display column of the first code byte of this line
+  TextPosition content_end;    // just past that byte; line 0 when none yet
+  std::uint64_t head_line;     // that line, 0 when none yet
+  TextPosition head_at;        // its first code byte
+  std::uint64_t head_indent;   // display column of that byte
+  std::int64_t head_depth;     // forms of the repaired structure open before that byte
+  std::int64_t low_depth;      // the fewest open since
+  std::uint64_t this_indent;   // display column of the first code byte of this line
+  std::uint64_t blank_line;    // the last line of blanks only (0 when none yet)
+  std::uint64_t blank_column;  // its end
+  std::uint64_t blank_vcol;    // its display width
 
   // Strings that swallow code.
-  bool string_head;          // inside a string, only blanks since its last newline
-  bool string_swallows;      // the open string has a line that starts with '('
-  TextPosition swallow_at;   // the first string that swallowed code: where it began
+  bool string_head;           // inside a string, only blanks since its last newline
+  bool string_swallows;       // the open string has a line that starts with '('
+  TextPosition swallow_at;    // the first string that swallowed code: where it began
   TextPosition swallow_code;  // and its first line that looks like code
-  bool swallowed;            // such a string was seen
-  bool swallow_open;         // and it is the one open now
+  bool swallowed;             // such a string was seen
+  bool swallow_open;          // and it is the one open now
 };
 
 // Resets the finder for a new text.
