@@ -88,18 +88,29 @@ void evidence(CulpritScanner &s, char c) {
       left_open(s, keep);
       return;
     }
-    // A ')' below the line of a form that spans lines and was closed since the line above,
-    // while the form open now starts further left: it was meant to close that form.
+    // A ')' under the line of a form that spans lines and was closed since the line above,
+    // while the form open now (if any) starts further left: it was meant to close that form,
+    // so the ')' that closed it, or one of its enclosing forms, came too early.
+    if (depth > 0 && s.forms[slot(depth - 1)].indent >= column) return;
     std::size_t at = slot(depth);
-    Form &form = s.forms[at];
-    if (depth > 0 && s.forms[at - 1].indent < column && s.closed[at] && form.indent == column &&
-        form.open.line < s.head_line && after(form.close, s.head_at)) {
-      form.suspect = add_suspect(s, Suspect::Kind::kClosedEarly, form.close, s.pos, form.open.line);
-      s.closed[at] = false;
-      ++s.model_depth;
+    std::size_t last = at;
+    auto recent = [&s](std::size_t i) {
+      return i + 1 < kCulpritDepth && s.closed[i] && after(s.forms[i].close, s.head_at);
+    };
+    while (recent(last) && s.forms[last].indent < column) ++last;
+    if (!recent(last) || s.forms[last].indent != column || s.forms[last].open.line >= s.head_line) {
+      return;
     }
+    int suspect = add_suspect(s, Suspect::Kind::kClosedEarly, s.forms[at].close, s.pos,
+                              s.forms[at].open.line);
+    for (std::size_t i = at; i <= last; ++i) {
+      s.forms[i].suspect = suspect;
+      s.closed[i] = false;
+    }
+    s.model_depth = static_cast<std::int64_t>(last) + 1;
     return;
   }
+  if (depth > 0 && column > s.forms[slot(depth - 1)].vcol) s.nested = true;
   while (keep > 0 && s.forms[slot(keep - 1)].vcol >= column) --keep;
   if (keep < depth) {
     left_open(s, keep);
@@ -346,6 +357,7 @@ void culprit_begin(CulpritScanner &s) {
   s.model_depth = 0;
   s.model_strays = 0;
   s.evidence = true;
+  s.nested = false;
   s.suspect_count = 0;
   s.content_end = {0, 0};
   s.head_line = 0;
@@ -377,6 +389,7 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
   std::vector<Group> first;
   std::size_t active = 0;
   for (std::size_t i = 0; i < s.suspect_count; ++i) active += s.suspects[i].dropped ? 0 : 1;
+  s.evidence = s.evidence && s.nested;
   bool clean =
       s.evidence && s.model_depth == 0 && s.model_strays == 0 && !string_open && !inline_open;
   bool with_string = true;

@@ -120,6 +120,8 @@ struct CulpritScanner {
   std::int64_t model_depth;
   std::uint64_t model_strays;
   bool evidence;  // the indentation is still taken as evidence
+  bool nested;    // a line inside an open form was indented right of its '(': the text is
+                  // indented at all (flat code and one-line files give no evidence)
   Suspect suspects[kCulpritSuspects];
   std::size_t suspect_count;
 
