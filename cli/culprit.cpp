@@ -164,8 +164,25 @@ void close_paren(CulpritScanner &s) {
   s.closed[at] = true;
 }
 
+// The string read last swallowed code: the first such string is the culprit.
+void record_swallower(CulpritScanner &s, bool open) {
+  s.swallowed = true;
+  s.swallow_open = open;
+  s.swallow_at = s.string_at;
+  s.swallow_code = s.string_code;
+}
+
 // Reads one byte.
 void step(CulpritScanner &s, char c) {
+  if (s.closed_swallower) {
+    // A string with code in it that ends right before a word did not end where its author
+    // meant: its closing quote is the opening quote of a later string. One that ends before a
+    // blank or a parenthesis may well hold code on purpose.
+    s.closed_swallower = false;
+    if (!s.swallowed && !blank(c) && c != '\n' && c != ')' && c != '(' && c != ';') {
+      record_swallower(s, false);
+    }
+  }
   if (s.line_head && !blank(c) && c != '\n') {
     s.line_head = false;
     s.this_indent = s.vcol;
@@ -209,17 +226,12 @@ void step(CulpritScanner &s, char c) {
         content = true;
         if (c == '(' && s.string_head && !s.string_swallows) {
           s.string_swallows = true;
-          if (!s.swallowed) {
-            s.swallowed = true;
-            s.swallow_open = true;
-            s.swallow_at = s.string_at;
-            s.swallow_code = s.pos;
-          }
+          s.string_code = s.pos;
         }
         s.string_head = false;
         if (c == '"') {
           s.mode = Mode::kCode;
-          s.swallow_open = false;
+          s.closed_swallower = s.string_swallows;
         } else if (c == '\\') {
           s.mode = Mode::kStringEscape;
         }
@@ -373,6 +385,8 @@ void culprit_begin(CulpritScanner &s) {
   s.swallow_at = s.swallow_code = {0, 0};
   s.swallowed = false;
   s.swallow_open = false;
+  s.string_code = {0, 0};
+  s.closed_swallower = false;
 }
 
 void culprit_feed(CulpritScanner &s, std::string_view in) {
@@ -381,6 +395,7 @@ void culprit_feed(CulpritScanner &s, std::string_view in) {
 
 void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
   bool string_open = s.mode == Mode::kString || s.mode == Mode::kStringEscape;
+  if (string_open && s.string_swallows && !s.swallowed) record_swallower(s, true);
   bool inline_open = s.mode == Mode::kInline || s.mode == Mode::kInlineBar;
   if (s.stray_count == 0 && s.depth == 0 && !string_open && !inline_open) {
     culprit_begin(s);

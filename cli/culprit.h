@@ -141,10 +141,12 @@ struct CulpritScanner {
   // Strings that swallow code.
   bool string_head;           // inside a string, only blanks since its last newline
   bool string_swallows;       // the open string has a line that starts with '('
+  TextPosition string_code;   // the first such line's '('
+  bool closed_swallower;      // such a string closed right before the next byte
   TextPosition swallow_at;    // the first string that swallowed code: where it began
   TextPosition swallow_code;  // and its first line that looks like code
   bool swallowed;             // such a string was seen
-  bool swallow_open;          // and it is the one open now
+  bool swallow_open;          // and it is still open at the end
 };
 
 // Resets the finder for a new text.
