@@ -30,7 +30,7 @@ int add_suspect(CulpritScanner &s, Suspect::Kind kind, TextPosition at, TextPosi
     s.evidence = false;
     return -1;
   }
-  s.suspects[s.suspect_count] = {kind, at, note, form_line, false};
+  s.suspects[s.suspect_count] = {kind, at, note, form_line, s.pos.line, false};
   return static_cast<int>(s.suspect_count++);
 }
 
@@ -306,7 +306,8 @@ Group suspect_group(const Suspect &suspect) {
     case Suspect::Kind::kLeftOpen:
       group = one(Severity::kError, suspect.at,
                   "missing ')': the form opened on " + line_word(suspect.form_line) +
-                      " is still open where the indentation ends it");
+                      " is still open at " + line_word(suspect.line) +
+                      ", which its indentation puts outside the form");
       add_note(group, suspect.note, "the form left open starts here");
       break;
     case Suspect::Kind::kClosedEarly:

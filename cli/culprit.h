@@ -93,6 +93,7 @@ struct CulpritScanner {
     TextPosition at;          // the culprit
     TextPosition note;        // where its note points
     std::uint64_t form_line;  // kLeftOpen, kClosedEarly: the line where the form opened
+    std::uint64_t line;       // the line whose indentation gave the evidence
     bool dropped;             // undone by the text later on
   };
 

@@ -3,7 +3,7 @@
 // Text, in gcc's shape: "FILE:LINE:COL: error|warning|note: MESSAGE", then the source line
 // and a line with a caret under the column:
 //
-//   f.lsp:3:18: error: missing ')': the form opened on line 3 is still open where ...
+//   f.lsp:3:18: error: missing ')': the form opened on line 3 is still open at line 4, ...
 //       3 |   (setq a (foo b)
 //         |                  ^
 //

@@ -100,7 +100,8 @@ TEST(Culprit, Messages) {
   };
   const Message cases[] = {
       {"(a\n  (b c)\n(d)\n",
-       {"missing ')': the form opened on line 1 is still open where the indentation ends it",
+       {"missing ')': the form opened on line 1 is still open at line 3, which its indentation "
+        "puts outside the form",
         "the form left open starts here"}},
       {"(f\n  (a))\n  (b))\n",
        {"this ')' closes the form opened on line 1 too early",

@@ -184,8 +184,8 @@ TEST_F(ToolTest, CheckPointsAtTheCulprit) {
   std::vector<Case> cases = {
       {"good.lsp", 0, ""},
       {"open.lsp", 1,
-       "open.lsp:2:16: error: missing ')': the form opened on line 2 is still open where the "
-       "indentation ends it\n"
+       "open.lsp:2:16: error: missing ')': the form opened on line 2 is still open at line 3, "
+       "which its indentation puts outside the form\n"
        "    2 |   (setq x (f y)\n"
        "      |                ^\n"
        "open.lsp:2:3: note: the form left open starts here\n"
