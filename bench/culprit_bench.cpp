@@ -51,7 +51,9 @@ void judge(const std::string &file, std::string_view text, std::uint64_t line, T
   }
 }
 
-double percent(long part, long whole) { return whole == 0 ? 0.0 : 100.0 * part / whole; }
+double percent(long part, long whole) {
+  return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
 
 }  // namespace
 

@@ -117,7 +117,9 @@ void evidence(CulpritScanner &s, char c) {
     return;
   }
   std::size_t at = slot(depth);
-  if (s.closed[at] && s.forms[at].vcol < column && s.forms[at].vcol == s.forms[at].indent &&
+  if (s.closed[at] && s.forms[at].vcol < column &&
+      (s.forms[at].leads ||
+       (!s.forms[at].first && s.forms[at].open.line < s.forms[at].close.line)) &&
       after(s.forms[at].close, s.head_at)) {
     // Inside the form that a ')' since the line above closed: that ')' came too early.
     Form &form = s.forms[at];
@@ -130,18 +132,22 @@ void evidence(CulpritScanner &s, char c) {
       s.low_depth >= s.head_depth && (depth == 0 || s.forms[at - 1].open.line < s.head_line)) {
     // Deeper than the line above, which left no form open: that line lacks its '('.
     int suspect = add_suspect(s, Suspect::Kind::kMissingOpen, s.head_at, s.pos, 0);
-    model_push(s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect});
+    model_push(s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect, true, false});
   }
 }
 
-void open_paren(CulpritScanner &s) {
+// Reads a '('; `leads` when only quotes stand before it on its line.
+void open_paren(CulpritScanner &s, bool leads) {
   if (s.pos.column == 1 && s.depth > 0) {
     bool deeper = s.note_count == 0 || s.notes[s.note_count - 1].depth < s.depth;
     if (deeper && s.note_count < kMaxNotes) s.notes[s.note_count++] = {s.pos.line, s.depth};
   }
   if (s.depth == 0) s.outer = s.pos;
   ++s.depth;
-  if (s.evidence) model_push(s, {s.pos, {0, 0}, s.vcol, s.this_indent, -1});
+  if (s.evidence) {
+    bool first_element = s.model_depth > 0 && s.forms[slot(s.model_depth - 1)].vcol + 1 == s.vcol;
+    model_push(s, {s.pos, {0, 0}, s.vcol, s.this_indent, -1, leads, first_element});
+  }
 }
 
 void close_paren(CulpritScanner &s) {
@@ -185,6 +191,7 @@ void step(CulpritScanner &s, char c) {
   }
   if (s.line_head && !blank(c) && c != '\n') {
     s.line_head = false;
+    s.line_quotes = true;
     s.this_indent = s.vcol;
     if (s.mode == Mode::kCode && c != ';') {
       evidence(s, c);
@@ -194,6 +201,8 @@ void step(CulpritScanner &s, char c) {
       s.head_indent = s.vcol;
     }
   }
+  bool leads = s.line_quotes;  // only quotes before this byte on its line
+  s.line_quotes = leads && c == '\'';
   bool content = false;
   switch (s.mode) {
     case Mode::kSemicolon:
@@ -251,7 +260,7 @@ void step(CulpritScanner &s, char c) {
           s.comment_at = s.pos;
           break;
         case '(':
-          open_paren(s);
+          open_paren(s, leads);
           content = true;
           break;
         case ')':
@@ -306,8 +315,9 @@ Group suspect_group(const Suspect &suspect) {
     case Suspect::Kind::kLeftOpen:
       group = one(Severity::kError, suspect.at,
                   "missing ')': the form opened on " + line_word(suspect.form_line) +
-                      " is still open at " + line_word(suspect.line) +
-                      ", which its indentation puts outside the form");
+                      (suspect.line == 0 ? std::string(" is still open at the end of the file")
+                                         : " is still open at " + line_word(suspect.line) +
+                                               ", which its indentation puts outside the form"));
       add_note(group, suspect.note, "the form left open starts here");
       break;
     case Suspect::Kind::kClosedEarly:
@@ -362,6 +372,7 @@ void culprit_begin(CulpritScanner &s) {
   s.pos = {1, 1};
   s.vcol = 0;
   s.line_head = true;
+  s.line_quotes = false;
   s.depth = 0;
   s.outer = s.string_at = s.comment_at = {0, 0};
   s.stray_count = 0;
@@ -402,10 +413,15 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
     culprit_begin(s);
     return;  // balanced
   }
+  s.evidence = s.evidence && s.nested;
+  if (s.evidence && s.model_depth > 0 && !string_open && !inline_open) {
+    // The end of the text ends every form, as a line in the first column would.
+    s.pos.line = 0;
+    left_open(s, 0);
+  }
   std::vector<Group> first;
   std::size_t active = 0;
   for (std::size_t i = 0; i < s.suspect_count; ++i) active += s.suspects[i].dropped ? 0 : 1;
-  s.evidence = s.evidence && s.nested;
   bool clean =
       s.evidence && s.model_depth == 0 && s.model_strays == 0 && !string_open && !inline_open;
   bool with_string = true;

@@ -86,6 +86,8 @@ struct CulpritScanner {
     std::uint64_t vcol;    // display column of the '(' (tabs to multiples of 8), from 0
     std::uint64_t indent;  // display column where the code of the '(' line starts
     int suspect;           // the suspect whose repair put it here, or -1
+    bool leads;            // only quotes stand before its '(' on its line
+    bool first;            // the first element of the form around it
   };
   struct Suspect {
     enum class Kind : std::uint8_t { kLeftOpen, kClosedEarly, kMissingOpen };
@@ -101,6 +103,7 @@ struct CulpritScanner {
   TextPosition pos;    // of the next byte
   std::uint64_t vcol;  // display column of the next byte, from 0
   bool line_head;      // no byte but blanks read yet on this line
+  bool line_quotes;    // only quotes read since the first code byte of this line
 
   // The text's own structure.
   std::int64_t depth;                   // '(' open, never below 0

@@ -63,7 +63,8 @@ const Case kCases[] = {
     {"column-1 forms inside an open one: the plain facts with notes", "(a\n(b\n(c\n",
      "e 1:1 n 2:1 n 3:1"},
     {"a repair that the text undoes is no suspect",
-     "(defun f ()\n  (a)\n    (b)\n  (c))\n(defun g ()\n  (e)\n", "e 5:1"},
+     "(defun f ()\n  (a)\n    (b)\n  (c))\n(defun g ()\n  (e)\n", "e 6:6 n 5:1"},
+    {"missing close on the last line", "(defun f ()\n  (g)\n  (h)\n\n", "e 3:6 n 1:1"},
     {"inline comment never closed", "(a)\n  ;| (b\n", "e 2:3"},
     {"string never closed without code in it", "(a \"x\n  y)\n", "e 1:1 e 1:4"},
 };
@@ -102,6 +103,9 @@ TEST(Culprit, Messages) {
       {"(a\n  (b c)\n(d)\n",
        {"missing ')': the form opened on line 1 is still open at line 3, which its indentation "
         "puts outside the form",
+        "the form left open starts here"}},
+      {"(f\n  (a)\n  (b)",
+       {"missing ')': the form opened on line 1 is still open at the end of the file",
         "the form left open starts here"}},
       {"(f\n  (a))\n  (b))\n",
        {"this ')' closes the form opened on line 1 too early",
