@@ -176,14 +176,15 @@ void record_swallower(CulpritScanner &s, bool open) {
   s.swallow_open = open;
   s.swallow_at = s.string_at;
   s.swallow_code = s.string_code;
+  s.swallow_end = s.string_end;
 }
 
 // Reads one byte.
 void step(CulpritScanner &s, char c) {
   if (s.closed_swallower) {
-    // A string with code in it that ends right before a word did not end where its author
-    // meant: its closing quote is the opening quote of a later string. One that ends before a
-    // blank or a parenthesis may well hold code on purpose.
+    // A string over lines that ends right before a word did not end where its author meant:
+    // its closing quote is the opening quote of a later string. One that ends before a blank
+    // or a parenthesis may well hold text or code over lines on purpose.
     s.closed_swallower = false;
     if (!s.swallowed && !blank(c) && c != '\n' && c != ')' && c != '(' && c != ';') {
       record_swallower(s, false);
@@ -227,10 +228,12 @@ void step(CulpritScanner &s, char c) {
       s.mode = Mode::kString;
       content = c != '\n';
       s.string_head = c == '\n';
+      s.string_lines = s.string_lines || c == '\n';
       break;
     case Mode::kString:
       if (c == '\n') {
         s.string_head = true;
+        s.string_lines = true;
       } else if (!blank(c)) {
         content = true;
         if (c == '(' && s.string_head && !s.string_swallows) {
@@ -240,7 +243,8 @@ void step(CulpritScanner &s, char c) {
         s.string_head = false;
         if (c == '"') {
           s.mode = Mode::kCode;
-          s.closed_swallower = s.string_swallows;
+          s.closed_swallower = s.string_swallows || s.string_lines;
+          s.string_end = s.pos;
         } else if (c == '\\') {
           s.mode = Mode::kStringEscape;
         }
@@ -253,6 +257,8 @@ void step(CulpritScanner &s, char c) {
           s.string_at = s.pos;
           s.string_head = false;
           s.string_swallows = false;
+          s.string_lines = false;
+          s.string_code = {0, 0};
           content = true;
           break;
         case ';':
@@ -397,7 +403,8 @@ void culprit_begin(CulpritScanner &s) {
   s.swallow_at = s.swallow_code = {0, 0};
   s.swallowed = false;
   s.swallow_open = false;
-  s.string_code = {0, 0};
+  s.string_code = s.string_end = s.swallow_end = {0, 0};
+  s.string_lines = false;
   s.closed_swallower = false;
 }
 
@@ -431,13 +438,20 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
     }
     std::stable_sort(first.begin(), first.end());
   } else if (s.swallowed) {
-    Group group = s.swallow_open
-                      ? one(Severity::kError, s.swallow_at,
-                            "string never closed: it runs on over lines of code")
-                      : one(Severity::kWarning, s.swallow_at,
-                            "string runs over lines into what looks like code: a '\"' may be "
-                            "missing");
-    add_note(group, s.swallow_code, "this line inside the string looks like code");
+    bool code = s.swallow_code.line != 0;
+    Group group = s.swallow_open ? one(Severity::kError, s.swallow_at,
+                                       "string never closed: it runs on over lines of code")
+                  : code         ? one(Severity::kWarning, s.swallow_at,
+                                       "string runs over lines into what looks like code: a '\"' "
+                                               "may be missing")
+                                 : one(Severity::kWarning, s.swallow_at,
+                                       "string runs over lines and ends right before a word: a "
+                                               "'\"' may be missing");
+    if (code) {
+      add_note(group, s.swallow_code, "this line inside the string looks like code");
+    } else {
+      add_note(group, s.swallow_end, "the string ends here: its quotes pair up wrongly");
+    }
     first.push_back(std::move(group));
     with_string = !s.swallow_open;
   }

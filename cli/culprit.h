@@ -22,7 +22,10 @@
 //
 // A string that runs over lines and swallows what looks like code (a newline, blanks, then
 // '(') is the likely culprit when a '"' was lost: it is reported where it began, as an error
-// when it is still open at the end, else as a warning.
+// when it is still open at the end, else as a warning when its closing quote stands right
+// before a word (the opening quote of a later string: the quotes pair up wrongly). A string
+// over lines that ends so is suspected even without code in it; one that ends before a blank
+// or a parenthesis may hold text or code on purpose and is not.
 //
 // What is reported at the end:
 // - when the repairs explain the whole imbalance (the repaired forms all close, no ')' is left
@@ -146,7 +149,10 @@ struct CulpritScanner {
   bool string_head;           // inside a string, only blanks since its last newline
   bool string_swallows;       // the open string has a line that starts with '('
   TextPosition string_code;   // the first such line's '('
-  bool closed_swallower;      // such a string closed right before the next byte
+  bool string_lines;          // the open string has a newline
+  TextPosition string_end;    // where the last string closed
+  bool closed_swallower;      // a string over lines closed right before the next byte
+  TextPosition swallow_end;   // where the first swallowing string closed
   TextPosition swallow_at;    // the first string that swallowed code: where it began
   TextPosition swallow_code;  // and its first line that looks like code
   bool swallowed;             // such a string was seen
