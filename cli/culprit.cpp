@@ -67,7 +67,7 @@ void left_open(CulpritScanner &s, std::int64_t keep) {
         s.blank_vcol == outer->indent) {
       at = {s.blank_line, s.blank_column};
     }
-    add_suspect(s, Suspect::Kind::kLeftOpen, at, outer->open, outer->open.line);
+    s.last_left_open = add_suspect(s, Suspect::Kind::kLeftOpen, at, outer->open, outer->open.line);
   }
   s.model_depth = keep;
   s.closed[slot(keep)] = false;
@@ -160,6 +160,10 @@ void close_paren(CulpritScanner &s) {
   }
   if (!s.evidence) return;
   if (s.model_depth == 0) {
+    // The parentheses go on as if the forms that the indentation ended last were still open:
+    // that repair was wrong.
+    if (s.last_left_open >= 0) s.suspects[s.last_left_open].dropped = true;
+    s.last_left_open = -1;
     ++s.model_strays;
     return;
   }
@@ -389,6 +393,7 @@ void culprit_begin(CulpritScanner &s) {
   s.evidence = true;
   s.nested = false;
   s.suspect_count = 0;
+  s.last_left_open = -1;
   s.content_end = {0, 0};
   s.head_line = 0;
   s.head_at = {0, 0};

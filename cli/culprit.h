@@ -131,6 +131,7 @@ struct CulpritScanner {
                   // indented at all (flat code and one-line files give no evidence)
   Suspect suspects[kCulpritSuspects];
   std::size_t suspect_count;
+  int last_left_open;  // the last kLeftOpen suspect, or -1
 
   // Lines: the last byte of code or string before this line, and the last line whose first
   // byte was code.
