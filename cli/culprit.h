@@ -18,7 +18,9 @@
 //   line left no form open: it probably lacks its '('. The culprit is that line's first code
 //   byte; a note goes to the deeper line.
 // A repair that the text later undoes (a form added by a repair and ended by indentation
-// alone) was the style, not a mistake: both suspects are dropped.
+// alone) was the style, not a mistake: both suspects are dropped. So is the last form left
+// open when a ')' then finds nothing open in the repaired structure: the parentheses went on
+// as if that form were still open.
 //
 // A string that runs over lines and swallows what looks like code (a newline, blanks, then
 // '(') is the likely culprit when a '"' was lost: it is reported where it began, as an error
