@@ -6,8 +6,10 @@
 // first diagnostic names the edited line, and how often any diagnostic (notes included) does.
 // Prints the table.
 //
-// Usage: culprit_bench [--misses] FILE...
+// Usage: culprit_bench [--misses] [--plain] FILE...
 //   --misses  also lists each edit whose first diagnostic missed, with what was reported
+//   --plain   counts the balance checker's plain facts instead (lines only, no culprit
+//             finder), for comparison
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,11 +34,21 @@ std::uint64_t line_of(std::string_view text, std::size_t at) {
   return line;
 }
 
-void judge(const std::string &file, std::string_view text, std::uint64_t line, Tally &tally,
-           bool misses) {
-  if (qv::balance_check(text).empty()) return;  // the edit left the file balanced
+bool misses = false;  // --misses
+bool plain = false;   // --plain
+
+void judge(const std::string &file, std::string_view text, std::uint64_t line, Tally &tally) {
+  std::vector<qv::BalanceDiagnostic> facts = qv::balance_check(text);
+  if (facts.empty()) return;  // the edit left the file balanced
   ++tally.kept;
-  std::vector<qv::Diagnostic> found = qv::culprit_check(text);
+  std::vector<qv::Diagnostic> found;
+  if (plain) {
+    for (const qv::BalanceDiagnostic &d : facts) {
+      found.push_back({qv::Diagnostic::Severity::kError, d.line, 1, qv::balance_message(d)});
+    }
+  } else {
+    found = qv::culprit_check(text);
+  }
   bool first = !found.empty() && found.front().line == line;
   bool any = false;
   for (const qv::Diagnostic &d : found) any = any || d.line == line;
@@ -58,17 +70,18 @@ double percent(long part, long whole) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool misses = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--misses") == 0) {
       misses = true;
+    } else if (std::strcmp(argv[i], "--plain") == 0) {
+      plain = true;
     } else {
       files.push_back(argv[i]);
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: culprit_bench [--misses] FILE...\n");
+    std::fprintf(stderr, "usage: culprit_bench [--misses] [--plain] FILE...\n");
     return 2;
   }
   Tally tallies[] = {{"delete ')'"}, {"add ')' at end of line"}, {"delete '\"'"}, {"delete '('"}};
@@ -89,7 +102,7 @@ int main(int argc, char **argv) {
       int kind = c == ')' ? 0 : c == '"' ? 2 : c == '(' ? 3 : -1;
       if (kind >= 0) {
         std::string edited = text.substr(0, at) + text.substr(at + 1);
-        judge(file, edited, line_of(text, at), tallies[kind], misses);
+        judge(file, edited, line_of(text, at), tallies[kind]);
       }
       if (c == '\n' || at + 1 == text.size()) {
         std::size_t end = c == '\n' ? at : at + 1;
@@ -97,7 +110,7 @@ int main(int argc, char **argv) {
         start = start == std::string::npos || start >= end ? 0 : start + 1;
         if (text.find_first_not_of(" \t\r", start) >= end) continue;  // blank line
         std::string edited = text.substr(0, end) + ")" + text.substr(end);
-        judge(file, edited, line_of(text, end), tallies[1], misses);
+        judge(file, edited, line_of(text, end), tallies[1]);
       }
     }
   }

@@ -61,16 +61,43 @@ void left_open(CulpritScanner &s, std::int64_t keep) {
   }
   if (outer != nullptr) {
     TextPosition at = s.content_end.line != 0 ? s.content_end : outer->open;
-    // A line of blanks just above, as deep as the form's own line: where its ')' was, in the
-    // style that puts each ')' on a line of its own.
+    // A form over lines, and a line of blanks just above, as deep as the form's own line or
+    // its body: where its ')' was, in the styles that put each ')' on a line of its own.
     if (s.blank_line + 1 == s.pos.line && s.blank_line > at.line && s.blank_vcol > 0 &&
-        s.blank_vcol == outer->indent) {
+        outer->open.line < at.line && s.blank_vcol >= outer->indent &&
+        s.blank_vcol <= outer->indent + 8) {
       at = {s.blank_line, s.blank_column};
     }
     s.last_left_open = add_suspect(s, Suspect::Kind::kLeftOpen, at, outer->open, outer->open.line);
   }
   s.model_depth = keep;
   s.closed[slot(keep)] = false;
+}
+
+// At a ')' that starts a line: one under the line of a form that spans lines and was closed
+// since the line above, while the form open now (if any) starts further left, was meant to
+// close that form, so the ')' that closed it, or one of its enclosing forms, came too early.
+// Reopens them; true when it did.
+bool closed_early_under_line(CulpritScanner &s, std::uint64_t column) {
+  std::int64_t depth = s.model_depth;
+  if (depth > 0 && s.forms[slot(depth - 1)].indent >= column) return false;
+  std::size_t at = slot(depth);
+  std::size_t last = at;
+  auto recent = [&s](std::size_t i) {
+    return i + 1 < kCulpritDepth && s.closed[i] && after(s.forms[i].close, s.head_at);
+  };
+  while (recent(last) && s.forms[last].indent < column) ++last;
+  if (!recent(last) || s.forms[last].indent != column || s.forms[last].open.line >= s.head_line) {
+    return false;
+  }
+  int suspect =
+      add_suspect(s, Suspect::Kind::kClosedEarly, s.forms[at].close, s.pos, s.forms[at].open.line);
+  for (std::size_t i = at; i <= last; ++i) {
+    s.forms[i].suspect = suspect;
+    s.closed[i] = false;
+  }
+  s.model_depth = static_cast<std::int64_t>(last) + 1;
+  return true;
 }
 
 // Compares the indentation of a line whose first code byte `c` is the next one with the
@@ -82,32 +109,23 @@ void evidence(CulpritScanner &s, char c) {
   std::int64_t keep = depth;
   if (c == ')') {
     // A ')' that starts a line left of where the code of a form's line starts closes a form
-    // further out: those in between were left open.
-    while (keep > 0 && s.forms[slot(keep - 1)].indent > column) --keep;
+    // further out: those in between were left open. So does one right under a form's line,
+    // in a file that puts its ')' under the body of their forms rather than under their line.
+    bool under_body = s.closers_under_body > s.closers_under_line;
+    while (keep > 0 && (s.forms[slot(keep - 1)].indent > column ||
+                        (under_body && s.forms[slot(keep - 1)].indent == column))) {
+      --keep;
+    }
     if (keep > 0 && keep < depth) {
       left_open(s, keep);
       return;
     }
-    // A ')' under the line of a form that spans lines and was closed since the line above,
-    // while the form open now (if any) starts further left: it was meant to close that form,
-    // so the ')' that closed it, or one of its enclosing forms, came too early.
-    if (depth > 0 && s.forms[slot(depth - 1)].indent >= column) return;
-    std::size_t at = slot(depth);
-    std::size_t last = at;
-    auto recent = [&s](std::size_t i) {
-      return i + 1 < kCulpritDepth && s.closed[i] && after(s.forms[i].close, s.head_at);
-    };
-    while (recent(last) && s.forms[last].indent < column) ++last;
-    if (!recent(last) || s.forms[last].indent != column || s.forms[last].open.line >= s.head_line) {
-      return;
+    if (!under_body && closed_early_under_line(s, column)) return;
+    if (depth > 0) {
+      std::uint64_t indent = s.forms[slot(depth - 1)].indent;
+      if (indent == column) ++s.closers_under_line;
+      if (indent < column) ++s.closers_under_body;
     }
-    int suspect = add_suspect(s, Suspect::Kind::kClosedEarly, s.forms[at].close, s.pos,
-                              s.forms[at].open.line);
-    for (std::size_t i = at; i <= last; ++i) {
-      s.forms[i].suspect = suspect;
-      s.closed[i] = false;
-    }
-    s.model_depth = static_cast<std::int64_t>(last) + 1;
     return;
   }
   if (depth > 0 && column > s.forms[slot(depth - 1)].vcol) s.nested = true;
@@ -394,6 +412,7 @@ void culprit_begin(CulpritScanner &s) {
   s.nested = false;
   s.suspect_count = 0;
   s.last_left_open = -1;
+  s.closers_under_line = s.closers_under_body = 0;
   s.content_end = {0, 0};
   s.head_line = 0;
   s.head_at = {0, 0};

@@ -134,6 +134,10 @@ struct CulpritScanner {
   Suspect suspects[kCulpritSuspects];
   std::size_t suspect_count;
   int last_left_open;  // the last kLeftOpen suspect, or -1
+  // Lines that start with the ')' of a form spanning lines, under that form's line or right of
+  // it (under its body): which of the two styles the file follows.
+  std::uint64_t closers_under_line;
+  std::uint64_t closers_under_body;
 
   // Lines: the last byte of code or string before this line, and the last line whose first
   // byte was code.
