@@ -10,10 +10,16 @@
 // - kLeftOpen: the line starts at or left of the '(' of open forms: they were left open. The
 //   culprit is the end of the last line with code before it (where the ')' is missing); a
 //   note goes to the outermost such '('. A line that starts with ')' left of the line of the
-//   form it closes says the same of the forms in between.
-// - kClosedEarly: the line starts right of the '(' of the form that the last ')' closed at
-//   this depth: that ')' closed it too early (a ')' too many, or a '(' missing before it). The
-//   culprit is that ')'; a note goes to the line whose indentation says the form goes on.
+//   form it closes says the same of the forms in between (and one right under that line, in
+//   a file that puts its lone ')' under the body of their forms: the finder counts which of
+//   the two styles the file follows). Where a line of blanks just above was left by a deleted
+//   lone ')', the culprit is that line. The end of the text ends every form.
+// - kClosedEarly: the line starts right of the '(' of the form that a ')' since the line
+//   above closed at this depth (a form that starts its line, or one over lines that is not
+//   the first element of its own: clause bodies are indented right of their test), or a
+//   lone ')' stands under the line of such a form: that ')' closed it too early (a ')' too
+//   many, or a '(' missing before it). The culprit is that ')'; a note goes to the line whose
+//   indentation says the form goes on.
 // - kMissingOpen: the line is indented deeper than the line with code before it, though that
 //   line left no form open: it probably lacks its '('. The culprit is that line's first code
 //   byte; a note goes to the deeper line.
@@ -34,6 +40,8 @@
 //   over, no string or inline comment is open): the suspects, in the order of their lines;
 // - else, when a string swallowed code: that string first, then the plain facts below;
 // - else, when one or two suspects were found: they come first, then the plain facts;
+// - nothing of the indentation when no line inside an open form was indented right of its
+//   '(' (flat code, one-line files);
 // - else the plain facts, as the balance checker gives them: each ')' with nothing open, a
 //   string or inline comment never closed (where it began), the outermost '(' never closed,
 //   with a note at each '(' in column 1 met inside an open form.
