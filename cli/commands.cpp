@@ -52,6 +52,11 @@ bool is_directory(const std::string &path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool is_regular_file(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool holds_nul(std::string_view piece) {
   return std::memchr(piece.data(), '\0', piece.size()) != nullptr;
 }
@@ -95,7 +100,7 @@ bool same_file(const std::string &a, const std::string &b) {
 }
 
 // The text of a checked input, read again for the passes after the first: the file itself,
-// or the copy of standard input kept in a temporary file while it was first read.
+// or the copy of standard input (or a pipe) kept in a temporary file while it was first read.
 class Rereader {
  public:
   Rereader(const std::string &name, std::FILE *spool) : name_(name), spool_(spool) {}
@@ -178,7 +183,9 @@ int check_file(const std::string &name, const CheckOptions &options, CheckOutput
     return 2;
   }
   // First the balance checker alone, at the speed of reading: most files balance.
-  SpoolCloser spool{name == kStandardInput ? std::tmpfile() : nullptr};
+  // What cannot be read twice (standard input, a pipe) is copied aside as it is read.
+  bool once = name == kStandardInput || !is_regular_file(name);
+  SpoolCloser spool{once ? std::tmpfile() : nullptr};
   BalanceScanner state;
   balance_begin(state);
   std::vector<BalanceDiagnostic> found;
@@ -206,7 +213,7 @@ int check_file(const std::string &name, const CheckOptions &options, CheckOutput
   // lines the diagnostics show.
   std::vector<Diagnostic> diagnostics;
   std::vector<Excerpt> excerpts;
-  if (name == kStandardInput && (spool.file == nullptr || std::fflush(spool.file) != 0)) {
+  if (once && (spool.file == nullptr || std::fflush(spool.file) != 0)) {
     // No copy to read again: the plain facts, without source lines.
     for (const BalanceDiagnostic &d : found) {
       diagnostics.push_back({d.kind == BalanceDiagnostic::Kind::kNewForm

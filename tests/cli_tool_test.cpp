@@ -210,11 +210,24 @@ TEST_F(ToolTest, CheckPointsAtTheCulprit) {
     EXPECT_EQ(result.err, "");
   }
   EXPECT_EQ(run({"check", sample_}).status, 0);
-  // The same from standard input, named <stdin>.
+  // The same from standard input, named <stdin>, and from a pipe: read once, kept aside for
+  // the culprit and the source lines.
+  auto renamed = [&](const std::string &name) {
+    std::string text = cases[2].out;
+    for (std::size_t at = text.find("early.lsp"); at != std::string::npos;
+         at = text.find("early.lsp", at)) {
+      text.replace(at, 9, name);
+    }
+    return text;
+  };
   Outcome piped = run({"check", "-"}, "out", "early.lsp");
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.out.substr(0, piped.out.find('\n')),
-            "<stdin>:2:5: error: this ')' closes the form opened on line 1 too early");
+  EXPECT_EQ(piped.out, renamed("<stdin>"));
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  std::string command = "cat early.lsp >fifo & '" + tool_ + "' check fifo >out 2>err";
+  int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+  EXPECT_EQ(read_bytes("out"), renamed("fifo"));
 }
 
 // A long line is cut to a window around the column.
