@@ -208,7 +208,7 @@ void step(CulpritScanner &s, char c) {
     // its closing quote is the opening quote of a later string. One that ends before a blank
     // or a parenthesis may well hold text or code over lines on purpose.
     s.closed_swallower = false;
-    if (!s.swallowed && !blank(c) && c != '\n' && c != ')' && c != '(' && c != ';') {
+    if (!s.swallowed && !blank(c) && c != '\n' && c != ')' && c != '(') {
       record_swallower(s, false);
     }
   }
@@ -456,7 +456,13 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
   bool clean =
       s.evidence && s.model_depth == 0 && s.model_strays == 0 && !string_open && !inline_open;
   bool with_string = true;
-  if (s.evidence && active > 0 && (clean || (!s.swallowed && active <= 2))) {
+  // A string that swallowed code before the first repair comes first: after a lost '"' the
+  // rest of the text is read out of step, and the repairs after it are its echoes.
+  bool string_first = s.swallowed;
+  for (std::size_t i = 0; i < s.suspect_count && string_first; ++i) {
+    if (!s.suspects[i].dropped && !after(s.suspects[i].at, s.swallow_at)) string_first = false;
+  }
+  if (s.evidence && active > 0 && !string_first && (clean || (!s.swallowed && active <= 2))) {
     for (std::size_t i = 0; i < s.suspect_count; ++i) {
       if (!s.suspects[i].dropped) first.push_back(suspect_group(s.suspects[i]));
     }
@@ -479,7 +485,7 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
     first.push_back(std::move(group));
     with_string = !s.swallow_open;
   }
-  if (!clean || first.empty()) {
+  if (!clean || string_first || first.empty()) {
     for (Group &group : plain_facts(s, with_string)) first.push_back(std::move(group));
   }
   for (Group &group : first) {

@@ -36,9 +36,12 @@
 // or a parenthesis may hold text or code on purpose and is not.
 //
 // What is reported at the end:
-// - when the repairs explain the whole imbalance (the repaired forms all close, no ')' is left
-//   over, no string or inline comment is open): the suspects, in the order of their lines;
-// - else, when a string swallowed code: that string first, then the plain facts below;
+// - when a string swallowed code before the first repair: that string first, then the plain
+//   facts below (after a lost '"' the rest is read out of step: repairs after it are echoes);
+// - else, when the repairs explain the whole imbalance (the repaired forms all close, no ')'
+//   is left over, no string or inline comment is open): the suspects, in the order of their
+//   lines;
+// - else, when a string swallowed code: that string first, then the plain facts;
 // - else, when one or two suspects were found: they come first, then the plain facts;
 // - nothing of the indentation when no line inside an open form was indented right of its
 //   '(' (flat code, one-line files);

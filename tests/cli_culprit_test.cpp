@@ -61,6 +61,10 @@ const Case kCases[] = {
      "(defun f ()\n  (princ \"a)\n  (g))\n(defun k ()\n  (m))\n", "e 2:10 n 3:3 e 1:1"},
     {"string that swallows code, quotes pair up later",
      "(defun f ()\n  (princ \"a)\n  (g \"b\"))\n", "w 2:10 n 3:3 e 1:1 e 3:8"},
+    {"string that swallows code before repairs that explain the rest",
+     "(defun f (k)\n  (strcat (if a a \"x.lsp) \":\" (itoa k)))\n\n(defun g (k) (princ (strcat "
+     "(f k) \"\\n\")))\n\n(defun h (m)\n  (princ (strcat \"; error: \" m \"\\n\"))\n  (princ))\n",
+     "w 2:29 n 4:1 e 1:1"},
     {"string over lines that ends right before a word",
      "(defun f ()\n  (command \"_A\" _B\" \"_C\"\n           \"_D\")\n  (g))\n",
      "w 2:24 n 3:12 e 1:1 e 3:15"},
