@@ -224,7 +224,8 @@ TEST_F(ToolTest, CheckPointsAtTheCulprit) {
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.out, renamed("<stdin>"));
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
-  std::string command = "cat early.lsp >fifo & '" + tool_ + "' check fifo >out 2>err";
+  // A tool that opened the pipe twice would wait for a writer forever: bounded.
+  std::string command = "cat early.lsp >fifo & timeout 60 '" + tool_ + "' check fifo >out 2>err";
   int raw = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
   EXPECT_EQ(read_bytes("out"), renamed("fifo"));
