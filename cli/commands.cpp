@@ -189,13 +189,24 @@ int check_file(const std::string &name, const CheckOptions &options, CheckOutput
   BalanceScanner state;
   balance_begin(state);
   std::vector<BalanceDiagnostic> found;
+  std::size_t dropped = 0;  // diagnostics of the first pass beyond those kept
   bool binary = false;
   for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
     if (holds_nul(piece)) {
       binary = true;
       break;
     }
-    balance_feed(state, piece, found);
+    // Memory stays bounded: the piece goes in parts (a ')' with nothing open in every byte
+    // gives a diagnostic per byte), and what the fallback below shows is kept, the rest only
+    // counted.
+    constexpr std::size_t kPart = 1 << 14;
+    for (std::size_t at = 0; at < piece.size(); at += kPart) {
+      balance_feed(state, piece.substr(at, kPart), found);
+      if (found.size() > kCulpritStrays) {
+        dropped += found.size() - kCulpritStrays;
+        found.resize(kCulpritStrays);
+      }
+    }
     if (spool.file != nullptr) std::fwrite(piece.data(), 1, piece.size(), spool.file);
   }
   if (reader.failed()) {
@@ -207,7 +218,7 @@ int check_file(const std::string &name, const CheckOptions &options, CheckOutput
     return 2;
   }
   balance_end(state, found);
-  if (found.empty()) return 0;
+  if (found.empty() && dropped == 0) return 0;
 
   // The text does not balance: read it again to find the culprit, and once more for the
   // lines the diagnostics show.
