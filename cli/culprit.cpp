@@ -34,6 +34,22 @@ int add_suspect(CulpritScanner &s, Suspect::Kind kind, TextPosition at, TextPosi
   return static_cast<int>(s.suspect_count++);
 }
 
+// A form closed too early right after the line above said forms were left open: that line
+// alone stood too far left (a slip of the indentation, not of the parentheses). The two
+// suspects are dropped, and the reopened form stands for the outermost form left open, which
+// it now replaces in the repaired structure.
+void slipped_line(CulpritScanner &s, Form &reopened) {
+  int closed_early = reopened.suspect;
+  if (closed_early < 1) return;
+  Suspect &before = s.suspects[closed_early - 1];
+  if (before.kind == Suspect::Kind::kLeftOpen && !before.dropped && before.line == s.head_line) {
+    before.dropped = true;
+    s.suspects[closed_early].dropped = true;
+    reopened.open = before.note;
+    reopened.suspect = -1;
+  }
+}
+
 // Puts a form on the repaired structure.
 void model_push(CulpritScanner &s, const Form &form) {
   if (slot(s.model_depth) + 1 >= kCulpritDepth) {
@@ -142,6 +158,7 @@ void evidence(CulpritScanner &s, char c) {
     // Inside the form that a ')' since the line above closed: that ')' came too early.
     Form &form = s.forms[at];
     form.suspect = add_suspect(s, Suspect::Kind::kClosedEarly, form.close, s.pos, form.open.line);
+    slipped_line(s, form);
     s.closed[at] = false;
     ++s.model_depth;
     return;

@@ -26,7 +26,8 @@
 // A repair that the text later undoes (a form added by a repair and ended by indentation
 // alone) was the style, not a mistake: both suspects are dropped. So is the last form left
 // open when a ')' then finds nothing open in the repaired structure: the parentheses went on
-// as if that form were still open.
+// as if that form were still open. And a form left open at one line and one closed too
+// early at the next are one line standing alone too far left: both are dropped.
 //
 // A string that runs over lines and swallows what looks like code (a newline, blanks, then
 // '(') is the likely culprit when a '"' was lost: it is reported where it began, as an error
