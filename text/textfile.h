@@ -25,6 +25,8 @@ class TextReader {
 
   // Opens `path` for reading. False when it cannot be opened or is a directory.
   bool open(const std::string &path);
+  // Reads from an already open stream (standard input, say); close() does not close it.
+  void attach(std::FILE *stream);
   // The next piece of converted text, never empty while input remains; an empty view at
   // the end of the input or after a read error (see failed()). The view stays valid until
   // the next call.
@@ -35,6 +37,7 @@ class TextReader {
 
  private:
   std::FILE *file_ = nullptr;
+  bool owned_ = false;       // the file was opened here and is closed here
   std::vector<char> block_;  // raw bytes of the current block, converted in place
   bool carry_cr_ = false;    // the last block ended in a carriage return held back
   bool ended_ = false;       // end of input reached: end of file, byte 26, or an error
