@@ -1,12 +1,14 @@
 // The core built-ins (see builtins.h).
 #include "standin/lisp/builtins.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "standin/lisp/printer.h"
 #include "standin/lisp/reader.h"
@@ -394,6 +396,22 @@ Value b_lsh(Interp &, Value *a, int n) {
 
 Value b_not_bits(Interp &, Value *a, int) { return Value::integer(~want_int(a[0])); }
 
+// (boole OP I1 I2 ...): OP's bits 1, 2, 4, 8 stand for the bit pairs 11, 10, 01, 00.
+Value b_boole(Interp &, Value *a, int n) {
+  std::int32_t op = want_int(a[0]);
+  std::int32_t r = want_int(a[1]);
+  for (int i = 2; i < n; ++i) {
+    std::int32_t b = want_int(a[i]);
+    std::int32_t out = 0;
+    if (op & 1) out |= r & b;
+    if (op & 2) out |= r & ~b;
+    if (op & 4) out |= ~r & b;
+    if (op & 8) out |= ~r & ~b;
+    r = out;
+  }
+  return Value::integer(r);
+}
+
 // <0, 0, >0 for numbers (both numbers) or strings (both strings).
 int compare(const Value &x, const Value &y) {
   if (x.is_number() && y.is_number()) {
@@ -600,6 +618,130 @@ Value b_read(Interp &in, Value *a, int n) {
   if (r.status == ReadStatus::kEnd) return Value();
   if (r.status != ReadStatus::kForm) fail(r.error);
   return r.form;
+}
+
+// One element of a wcmatch pattern: a set of characters, a digit, a letter, any
+// character, any run of characters.
+struct WildToken {
+  enum Kind { kChar, kDigit, kAlpha, kNonAlnum, kAny, kStar, kSet } kind = kChar;
+  char c = 0;
+  std::vector<std::pair<unsigned char, unsigned char>> ranges;  // kSet
+  bool negate = false;                                          // kSet with ~
+};
+
+// Parses one alternative of a pattern; false when a [ is not closed.
+bool parse_wild(const std::string &p, std::vector<WildToken> *out) {
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    WildToken t;
+    char c = p[i];
+    if (c == '`' && i + 1 < p.size()) {
+      t.c = p[++i];
+    } else if (c == '#') {
+      t.kind = WildToken::kDigit;
+    } else if (c == '@') {
+      t.kind = WildToken::kAlpha;
+    } else if (c == '.') {
+      t.kind = WildToken::kNonAlnum;
+    } else if (c == '?') {
+      t.kind = WildToken::kAny;
+    } else if (c == '*') {
+      t.kind = WildToken::kStar;
+    } else if (c == '[') {
+      t.kind = WildToken::kSet;
+      std::size_t j = i + 1;
+      if (j < p.size() && p[j] == '~') t.negate = true, ++j;
+      bool first = true;
+      for (; j < p.size() && (p[j] != ']' || first); ++j) {
+        first = false;
+        auto lo = static_cast<unsigned char>(p[j]);
+        auto hi = lo;
+        if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
+          hi = static_cast<unsigned char>(p[j + 2]);
+          j += 2;
+        }
+        t.ranges.emplace_back(lo, hi);
+      }
+      if (j >= p.size()) return false;
+      i = j;
+    } else {
+      t.c = c;
+    }
+    out->push_back(std::move(t));
+  }
+  return true;
+}
+
+bool wild_one(const WildToken &t, unsigned char c) {
+  switch (t.kind) {
+    case WildToken::kChar:
+      return static_cast<unsigned char>(t.c) == c;
+    case WildToken::kDigit:
+      return c >= '0' && c <= '9';
+    case WildToken::kAlpha:
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    case WildToken::kNonAlnum:
+      return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    case WildToken::kAny:
+      return true;
+    case WildToken::kSet: {
+      bool in = false;
+      for (const auto &r : t.ranges) in = in || (c >= r.first && c <= r.second);
+      return in != t.negate;
+    }
+    case WildToken::kStar:
+      break;
+  }
+  return false;
+}
+
+// Whether text matches the tokens (dynamic programming: time text x pattern, no backtracking).
+bool wild_match(const std::vector<WildToken> &tokens, const std::string &text) {
+  std::vector<char> row(text.size() + 1, 0), next(text.size() + 1, 0);
+  row[0] = 1;  // no tokens match the empty prefix only
+  for (const WildToken &t : tokens) {
+    std::fill(next.begin(), next.end(), 0);
+    for (std::size_t j = 0; j <= text.size(); ++j) {
+      if (t.kind == WildToken::kStar) {
+        next[j] = static_cast<char>(row[j] || (j > 0 && next[j - 1]));
+      } else if (j > 0) {
+        next[j] =
+            static_cast<char>(row[j - 1] && wild_one(t, static_cast<unsigned char>(text[j - 1])));
+      }
+    }
+    row.swap(next);
+  }
+  return row[text.size()] != 0;
+}
+
+Value b_wcmatch(Interp &in, Value *a, int) {
+  const std::string &text = want_str(a[0]);
+  const std::string &pattern = want_str(a[1]);
+  in.charge(text.size() * (pattern.size() + 1));
+  // Alternatives separated by commas outside [ ] and not escaped.
+  std::vector<std::string> alternatives(1);
+  bool in_set = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '`' && i + 1 < pattern.size()) {
+      alternatives.back() += c;
+      alternatives.back() += pattern[++i];
+      continue;
+    }
+    if (c == '[') in_set = true;
+    if (c == ']') in_set = false;
+    if (c == ',' && !in_set) {
+      alternatives.emplace_back();
+      continue;
+    }
+    alternatives.back() += c;
+  }
+  for (const std::string &alt : alternatives) {
+    bool negate = !alt.empty() && alt[0] == '~';
+    std::vector<WildToken> tokens;
+    if (!parse_wild(negate ? alt.substr(1) : alt, &tokens)) continue;
+    if (wild_match(tokens, text) != negate) return truth(in, true);
+  }
+  return Value();
 }
 
 // --- Predicates -------------------------------------------------------------------------
@@ -926,6 +1068,7 @@ const Subr kBuiltins[] = {
     {"logior", b_logior, nullptr, 0, -1},
     {"lsh", b_lsh, nullptr, 0, 2},
     {"~", b_not_bits, nullptr, 1, 1},
+    {"boole", b_boole, nullptr, 2, -1},
     {"=", b_compare<0>, nullptr, 1, -1},
     {"/=", b_compare<1>, nullptr, 1, -1},
     {"<", b_compare<2>, nullptr, 1, -1},
@@ -951,6 +1094,7 @@ const Subr kBuiltins[] = {
     {"rtos", b_rtos, nullptr, 1, 3},
     {"distof", b_distof, nullptr, 1, 2},
     {"read", b_read, nullptr, 0, 1},
+    {"wcmatch", b_wcmatch, nullptr, 2, 2},
     // Predicates
     {"null", b_null, nullptr, 1, 1},
     {"not", b_null, nullptr, 1, 1},
