@@ -272,6 +272,16 @@ TEST(LispBuiltins, ConsoleInput) {
             "Requires numeric value.\n; error: Function cancelled\n");
   EXPECT_EQ(prompts,
             (std::vector<std::string>{"Name: ", "Name: ", "N: ", "N: ", "N: ", "", "", "", ""}));
+  // initget: keywords by their capitals or whole, refused empty, zero and negative answers.
+  answers = {"maybe", "y", "", "-3", "0", "nO", "4", "ex", "x", "lty", "l", "EXIT"};
+  EXPECT_EQ(run("(initget \"Yes No\") (getkword \"Go? \") (initget 7 \"No\") (getint)"
+                " (initget 1 \"eXit\") (getreal) (initget \"eXit\") (getkword)"
+                " (initget \"LType eXit\") (getkword) (getkword)",
+                setup),
+            "nil\nInvalid option keyword.\n\"Yes\"\nnil\nRequires a value.\n"
+            "Value must be positive.\nValue must be nonzero.\n\"No\"\nnil\n4.0\nnil\n"
+            "Invalid option keyword.\n\"eXit\"\nnil\n\"LType\"\nInvalid option keyword.\n"
+            "Invalid option keyword.\n; error: Function cancelled\n");
 }
 
 TEST(LispBuiltins, EveryNameIsDefined) {

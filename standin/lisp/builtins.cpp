@@ -991,6 +991,7 @@ Value b_getstring(Interp &in, Value *a, int n) {
     spaces = !a[0].is_nil();
     prompt = want_str(a[1]);
   }
+  in.get_rules = Interp::GetRules();
   std::string line = read_answer(in, prompt);
   if (!spaces) line = line.substr(0, line.find(' '));
   return Value::string(line);
@@ -1002,30 +1003,106 @@ std::string trimmed(const std::string &s) {
   return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-Value b_getint(Interp &in, Value *a, int n) {
-  std::string prompt = n > 0 ? want_str(a[0]) : std::string();
+// The keyword an answer stands for, in any case: the keyword itself; for one whose capitals
+// start it ("LType"), any start of it at least as long as its capitals ("lt", "LTYP"); for
+// one with capitals inside ("eXit"), those capitals ("x"). Empty when none.
+std::string keyword_for(const std::vector<std::string> &keywords, const std::string &answer) {
+  std::string a = upper(answer);
+  if (a.empty()) return std::string();
+  for (const std::string &k : keywords) {
+    std::string u = upper(k);
+    if (a == u) return k;
+    std::string caps;
+    for (char c : k) {
+      if (c >= 'A' && c <= 'Z') caps += c;
+    }
+    if (caps.empty()) continue;
+    bool leading = u.compare(0, caps.size(), caps) == 0 && k.compare(0, caps.size(), caps) == 0;
+    if (leading && a.size() >= caps.size() && a.size() <= u.size() &&
+        u.compare(0, a.size(), a) == 0)
+      return k;
+    if (!leading && a == caps) return k;
+  }
+  return std::string();
+}
+
+// Asks until the answer fits: returns nil for an empty answer (when allowed), a keyword
+// string, or what parse makes of the answer (nil when it does not read, after `complaint`).
+template <typename Parse>
+Value ask_until(Interp &in, const std::string &prompt, const char *complaint, Parse parse) {
+  Interp::GetRules rules = std::move(in.get_rules);
+  in.get_rules = Interp::GetRules();
   for (;;) {
     std::string line = trimmed(read_answer(in, prompt));
-    if (line.empty()) return Value();
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(line.c_str(), &end, 10);
-    if (errno == 0 && *end == '\0' && v >= -32768 && v <= 32767)
-      return Value::integer(static_cast<std::int32_t>(v));
-    in.env().write("Requires an integer between -32768 and 32767.\n");
+    if (line.empty()) {
+      if ((rules.bits & 1) == 0) return Value();
+      in.env().write("Requires a value.\n");
+      continue;
+    }
+    std::string keyword = keyword_for(rules.keywords, line);
+    if (!keyword.empty()) return Value::string(keyword);
+    Value v = parse(line);
+    if (v.is_number()) {
+      if ((rules.bits & 2) && v.number() == 0) {
+        in.env().write("Value must be nonzero.\n");
+        continue;
+      }
+      if ((rules.bits & 4) && v.number() < 0) {
+        in.env().write("Value must be positive.\n");
+        continue;
+      }
+    }
+    if (!v.is_nil()) return v;
+    in.env().write(complaint);
   }
+}
+
+Value b_getint(Interp &in, Value *a, int n) {
+  std::string prompt = n > 0 ? want_str(a[0]) : std::string();
+  return ask_until(in, prompt, "Requires an integer between -32768 and 32767.\n",
+                   [](const std::string &line) {
+                     char *end = nullptr;
+                     errno = 0;
+                     long v = std::strtol(line.c_str(), &end, 10);
+                     if (errno == 0 && *end == '\0' && v >= -32768 && v <= 32767)
+                       return Value::integer(static_cast<std::int32_t>(v));
+                     return Value();
+                   });
 }
 
 Value b_getreal(Interp &in, Value *a, int n) {
   std::string prompt = n > 0 ? want_str(a[0]) : std::string();
-  for (;;) {
-    std::string line = trimmed(read_answer(in, prompt));
-    if (line.empty()) return Value();
+  return ask_until(in, prompt, "Requires numeric value.\n", [](const std::string &line) {
     double d = 0;
     std::size_t used = 0;
     if (leading_number(line, &d, &used) && used == line.size()) return Value::real(d);
-    in.env().write("Requires numeric value.\n");
+    return Value();
+  });
+}
+
+Value b_getkword(Interp &in, Value *a, int n) {
+  std::string prompt = n > 0 ? want_str(a[0]) : std::string();
+  return ask_until(in, prompt, "Invalid option keyword.\n",
+                   [](const std::string &) { return Value(); });
+}
+
+Value b_initget(Interp &in, Value *a, int n) {
+  Interp::GetRules rules;
+  int i = 0;
+  if (i < n && a[i].is_int()) rules.bits = a[i++].as_int();
+  if (i < n) {
+    std::string words = want_str(a[i++]);
+    std::size_t at = 0;
+    while (at < words.size()) {
+      std::size_t end = words.find(' ', at);
+      if (end == std::string::npos) end = words.size();
+      if (end > at) rules.keywords.push_back(words.substr(at, end - at));
+      at = end + 1;
+    }
   }
+  if (i < n) type_error("stringp", a[i]);
+  in.get_rules = std::move(rules);
+  return Value();
 }
 
 const Subr kBuiltins[] = {
@@ -1129,6 +1206,8 @@ const Subr kBuiltins[] = {
     {"getstring", b_getstring, nullptr, 0, 2},
     {"getint", b_getint, nullptr, 0, 1},
     {"getreal", b_getreal, nullptr, 0, 1},
+    {"getkword", b_getkword, nullptr, 0, 1},
+    {"initget", b_initget, nullptr, 0, 2},
 };
 
 bool equal_at(const Value &a, const Value &b, double fuzz, int depth) {

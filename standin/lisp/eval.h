@@ -117,6 +117,13 @@ class Interp {
   // no limit.
   void set_step_limit(std::int64_t steps) { steps_ = steps < 0 ? INT64_MAX : steps; }
 
+  // What (initget BITS KEYWORDS) set for the next getint, getreal, getstring or getkword:
+  // bit 1 refuses an empty answer, 2 zero, 4 a negative number; keywords may be answered.
+  struct GetRules {
+    int bits = 0;
+    std::vector<std::string> keywords;
+  } get_rules;
+
   // Frequently used symbols.
   Symbol *sym_t = nullptr;
   Symbol *sym_quote = nullptr;
