@@ -68,9 +68,13 @@ Value b_cxr(Interp &, Value *a, int) {
   return v;
 }
 
-Value b_cons(Interp &, Value *a, int) { return Value::cons(a[0], a[1]); }
+Value b_cons(Interp &in, Value *a, int) {
+  in.need_room();
+  return Value::cons(a[0], a[1]);
+}
 
 Value b_list(Interp &in, Value *a, int n) {
+  in.need_room();
   in.charge(static_cast<std::size_t>(n));
   Value list;
   for (int i = n; i-- > 0;) list = Value::cons(a[i], list);
@@ -78,6 +82,7 @@ Value b_list(Interp &in, Value *a, int n) {
 }
 
 Value b_append(Interp &in, Value *a, int n) {
+  in.need_room();
   if (n == 0) return Value();
   for (int i = 0; i < n; ++i) want_list(a[i]);
   Value result = a[n - 1];
@@ -90,6 +95,7 @@ Value b_append(Interp &in, Value *a, int n) {
 }
 
 Value b_reverse(Interp &in, Value *a, int) {
+  in.need_room();
   want_list(a[0]);
   Value out;
   for (const Value *p = &a[0]; p->is_cons(); p = &p->cons()->cdr) {
@@ -143,6 +149,7 @@ Value b_last(Interp &, Value *a, int) {
 constexpr int kMaxStructureDepth = 100000;
 
 Value subst(Interp &in, const Value &to, const Value &from, const Value &tree, int depth) {
+  in.need_room();
   if (depth > kMaxStructureDepth) fail("stack overflow");
   in.charge(16);
   if (equal(from, tree, 0)) return to;
@@ -175,6 +182,7 @@ Value b_mapcar(Interp &in, Value *a, int n) {
       at[static_cast<std::size_t>(i)] = &p->cons()->cdr;
     }
     in.check_steps();
+    in.need_room();
     std::vector<Value> call = args;
     out.push_back(in.apply(a[0], call.data(), lists));
   }
@@ -469,7 +477,8 @@ Value b_angle(Interp &, Value *a, int) {
   return Value::real(r);
 }
 
-Value b_polar(Interp &, Value *a, int) {
+Value b_polar(Interp &in, Value *a, int) {
+  in.need_room();
   std::vector<double> p = want_point(a[0]);
   double ang = want_num(a[1]), d = want_num(a[2]);
   std::vector<Value> out = {Value::real(p[0] + d * std::cos(ang)),
@@ -481,6 +490,7 @@ Value b_polar(Interp &, Value *a, int) {
 // --- Strings ----------------------------------------------------------------------------
 
 Value b_strcat(Interp &in, Value *a, int n) {
+  in.need_room();
   std::string out;
   for (int i = 0; i < n; ++i) {
     in.charge(want_str(a[i]).size());
@@ -495,7 +505,8 @@ Value b_strlen(Interp &, Value *a, int n) {
   return Value::integer(wrap(static_cast<std::int64_t>(total)));
 }
 
-Value b_substr(Interp &, Value *a, int n) {
+Value b_substr(Interp &in, Value *a, int n) {
+  in.need_room();
   const std::string &s = want_str(a[0]);
   std::int32_t start = want_int(a[1]);
   if (start < 1) fail("bad argument value: non-positive: " + std::to_string(start));
@@ -511,6 +522,7 @@ Value b_substr(Interp &, Value *a, int n) {
 }
 
 Value b_strcase(Interp &in, Value *a, int n) {
+  in.need_room();
   std::string s = want_str(a[0]);
   in.charge(s.size());
   bool lower = n > 1 && !a[1].is_nil();
@@ -583,9 +595,13 @@ Value b_distof(Interp &, Value *a, int n) {
   return used == s.size() ? Value::real(d) : Value();
 }
 
-Value b_itoa(Interp &, Value *a, int) { return Value::string(std::to_string(want_int(a[0]))); }
+Value b_itoa(Interp &in, Value *a, int) {
+  in.need_room();
+  return Value::string(std::to_string(want_int(a[0])));
+}
 
-Value b_rtos(Interp &, Value *a, int n) {
+Value b_rtos(Interp &in, Value *a, int n) {
+  in.need_room();
   double d = want_num(a[0]);
   std::int32_t mode = n > 1 && !a[1].is_nil() ? want_int(a[1]) : 2;
   std::int32_t prec = n > 2 && !a[2].is_nil() ? want_int(a[2]) : 4;
@@ -611,6 +627,7 @@ Value b_rtos(Interp &, Value *a, int n) {
 }
 
 Value b_read(Interp &in, Value *a, int n) {
+  in.need_room();
   if (n == 0) return Value();
   const std::string &s = want_str(a[0]);
   Reader reader(&in.symbols(), s);
