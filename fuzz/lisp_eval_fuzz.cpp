@@ -35,6 +35,7 @@ void run(const std::string &text) {
   env.files = false;
   lisp::Interp in(env);
   in.set_step_limit(20000);
+  in.set_memory_limits(1 << 20, 16 << 20);
   lisp::Reader reader(&in.symbols(), text);
   for (int forms = 0; forms < 64; ++forms) {
     lisp::ReadResult r = reader.read();

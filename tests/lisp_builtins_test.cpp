@@ -121,6 +121,10 @@ TEST(LispBuiltins, Numbers) {
       {"(lsh 16 -2)", "4"},
       {"(lsh -1 -28)", "15"},
       {"(~ 5)", "-6"},
+      {"(boole 1 12 10)", "8"},
+      {"(boole 6 12 10)", "6"},
+      {"(boole 7 12 10 1)", "15"},
+      {"(boole 8 0 0)", "-1"},
       {"(= 1 1.0)", "T"},
       {"(= 1 1 2)", "nil"},
       {"(= \"a\" \"a\")", "T"},
@@ -170,6 +174,21 @@ TEST(LispBuiltins, Strings) {
       {"(read \"(a . 1)\")", "(A . 1)"},
       {"(read \"\")", "nil"},
       {"(read \"(a\")", "; error: malformed list on input"},
+      {"(wcmatch \"Name\" \"N*\")", "T"},
+      {"(wcmatch \"Name\" \"n*\")", "nil"},
+      {"(wcmatch \"A12\" \"@##\")", "T"},
+      {"(wcmatch \"A1B\" \"@##\")", "nil"},
+      {"(wcmatch \"a-b\" \"?.?\")", "T"},
+      {"(wcmatch \"LAYER1\" \"WALL*,LAYER#\")", "T"},
+      {"(wcmatch \"LAYER1\" \"~LAYER*\")", "nil"},
+      {"(wcmatch \"cat\" \"[bc]at\")", "T"},
+      {"(wcmatch \"rat\" \"[~bc]at\")", "T"},
+      {"(wcmatch \"q7\" \"[a-z][0-9]\")", "T"},
+      {"(wcmatch \"a,b\" \"a`,b\")", "T"},
+      {"(wcmatch \"a*\" \"a`*\")", "T"},
+      {"(wcmatch \"ab\" \"a`*\")", "nil"},
+      {"(wcmatch \"\" \"*\")", "T"},
+      {"(wcmatch \"x\" \"[x\")", "nil"},
   });
 }
 
@@ -253,6 +272,16 @@ TEST(LispBuiltins, ConsoleInput) {
             "Requires numeric value.\n; error: Function cancelled\n");
   EXPECT_EQ(prompts,
             (std::vector<std::string>{"Name: ", "Name: ", "N: ", "N: ", "N: ", "", "", "", ""}));
+  // initget: keywords by their capitals or whole, refused empty, zero and negative answers.
+  answers = {"maybe", "y", "", "-3", "0", "nO", "4", "ex", "x", "lty", "l", "EXIT"};
+  EXPECT_EQ(run("(initget \"Yes No\") (getkword \"Go? \") (initget 7 \"No\") (getint)"
+                " (initget 1 \"eXit\") (getreal) (initget \"eXit\") (getkword)"
+                " (initget \"LType eXit\") (getkword) (getkword)",
+                setup),
+            "nil\nInvalid option keyword.\n\"Yes\"\nnil\nRequires a value.\n"
+            "Value must be positive.\nValue must be nonzero.\n\"No\"\nnil\n4.0\nnil\n"
+            "Invalid option keyword.\n\"eXit\"\nnil\n\"LType\"\nInvalid option keyword.\n"
+            "Invalid option keyword.\n; error: Function cancelled\n");
 }
 
 TEST(LispBuiltins, EveryNameIsDefined) {

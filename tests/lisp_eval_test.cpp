@@ -137,6 +137,20 @@ TEST(LispEval, StepLimitEndsEndlessPrograms) {
   EXPECT_EQ(run("(mapcar '1+ '(1 2 3))", limit), "(2 3 4)\n");
 }
 
+TEST(LispEval, RunawayGrowthStopsAtTheMemoryLimitsAndFreeingMakesRoom) {
+  auto small = [](lisp::Interp &in) { in.set_memory_limits(10000, 100000); };
+  EXPECT_EQ(run("(setq s \"ab\") (while T (setq s (strcat s s))) (strlen s) (setq s nil)"
+                " (strcat \"a\" \"b\")",
+                small),
+            "\"ab\"\n; error: insufficient memory\n131072\nnil\n\"ab\"\n");
+  EXPECT_EQ(run("(setq l '(1)) (while T (setq l (append l l))) (length l) (setq l nil)"
+                " (list 1 2)",
+                small),
+            "(1)\n; error: insufficient memory\n16384\nnil\n(1 2)\n");
+  EXPECT_EQ(run("(setq l nil) (repeat 20000 (setq l (cons 1 l))) (< 9000 (length l) 10001)", small),
+            "nil\n; error: insufficient memory\nT\n");
+}
+
 class LispLoad : public WorkDirTest {};
 
 TEST_F(LispLoad, SearchesTheCurrentDirectoryThenTheApplicationFolder) {

@@ -133,7 +133,6 @@ Session::Session(LineInput *input, Output *out, std::function<void(int)> finish)
   env.call_external = [this](lisp::Ext &f, const std::vector<lisp::Value> &args) {
     std::vector<Value> values;
     for (const lisp::Value &a : args) values.push_back(to_host(interp_, a));
-    (void)f;
     return call_application(f.code, values);
   };
   set_symbol_store(

@@ -45,6 +45,11 @@ LineStatus plain_line(std::FILE *stream, std::string *line) {
     int c = std::fgetc(stream);
     if (c == EOF) {
       bool interrupted = std::ferror(stream) && errno == EINTR;
+#ifdef _WIN32
+      // Ctrl-C ends a console read at once, and its handler runs on a thread of its own:
+      // give the handler time to say so before taking this for the end of input.
+      if (qv_platform::is_terminal(stream)) Sleep(100);
+#endif
       if (lisp::take_cancel()) {
         std::clearerr(stream);
         return LineStatus::kCancel;

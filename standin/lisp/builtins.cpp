@@ -1,12 +1,14 @@
 // The core built-ins (see builtins.h).
 #include "standin/lisp/builtins.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "standin/lisp/printer.h"
 #include "standin/lisp/reader.h"
@@ -66,9 +68,13 @@ Value b_cxr(Interp &, Value *a, int) {
   return v;
 }
 
-Value b_cons(Interp &, Value *a, int) { return Value::cons(a[0], a[1]); }
+Value b_cons(Interp &in, Value *a, int) {
+  in.need_room();
+  return Value::cons(a[0], a[1]);
+}
 
 Value b_list(Interp &in, Value *a, int n) {
+  in.need_room();
   in.charge(static_cast<std::size_t>(n));
   Value list;
   for (int i = n; i-- > 0;) list = Value::cons(a[i], list);
@@ -76,6 +82,7 @@ Value b_list(Interp &in, Value *a, int n) {
 }
 
 Value b_append(Interp &in, Value *a, int n) {
+  in.need_room();
   if (n == 0) return Value();
   for (int i = 0; i < n; ++i) want_list(a[i]);
   Value result = a[n - 1];
@@ -88,6 +95,7 @@ Value b_append(Interp &in, Value *a, int n) {
 }
 
 Value b_reverse(Interp &in, Value *a, int) {
+  in.need_room();
   want_list(a[0]);
   Value out;
   for (const Value *p = &a[0]; p->is_cons(); p = &p->cons()->cdr) {
@@ -141,6 +149,7 @@ Value b_last(Interp &, Value *a, int) {
 constexpr int kMaxStructureDepth = 100000;
 
 Value subst(Interp &in, const Value &to, const Value &from, const Value &tree, int depth) {
+  in.need_room();
   if (depth > kMaxStructureDepth) fail("stack overflow");
   in.charge(16);
   if (equal(from, tree, 0)) return to;
@@ -173,6 +182,7 @@ Value b_mapcar(Interp &in, Value *a, int n) {
       at[static_cast<std::size_t>(i)] = &p->cons()->cdr;
     }
     in.check_steps();
+    in.need_room();
     std::vector<Value> call = args;
     out.push_back(in.apply(a[0], call.data(), lists));
   }
@@ -394,6 +404,22 @@ Value b_lsh(Interp &, Value *a, int n) {
 
 Value b_not_bits(Interp &, Value *a, int) { return Value::integer(~want_int(a[0])); }
 
+// (boole OP I1 I2 ...): OP's bits 1, 2, 4, 8 stand for the bit pairs 11, 10, 01, 00.
+Value b_boole(Interp &, Value *a, int n) {
+  std::int32_t op = want_int(a[0]);
+  std::int32_t r = want_int(a[1]);
+  for (int i = 2; i < n; ++i) {
+    std::int32_t b = want_int(a[i]);
+    std::int32_t out = 0;
+    if (op & 1) out |= r & b;
+    if (op & 2) out |= r & ~b;
+    if (op & 4) out |= ~r & b;
+    if (op & 8) out |= ~r & ~b;
+    r = out;
+  }
+  return Value::integer(r);
+}
+
 // <0, 0, >0 for numbers (both numbers) or strings (both strings).
 int compare(const Value &x, const Value &y) {
   if (x.is_number() && y.is_number()) {
@@ -451,7 +477,8 @@ Value b_angle(Interp &, Value *a, int) {
   return Value::real(r);
 }
 
-Value b_polar(Interp &, Value *a, int) {
+Value b_polar(Interp &in, Value *a, int) {
+  in.need_room();
   std::vector<double> p = want_point(a[0]);
   double ang = want_num(a[1]), d = want_num(a[2]);
   std::vector<Value> out = {Value::real(p[0] + d * std::cos(ang)),
@@ -463,6 +490,7 @@ Value b_polar(Interp &, Value *a, int) {
 // --- Strings ----------------------------------------------------------------------------
 
 Value b_strcat(Interp &in, Value *a, int n) {
+  in.need_room();
   std::string out;
   for (int i = 0; i < n; ++i) {
     in.charge(want_str(a[i]).size());
@@ -477,7 +505,8 @@ Value b_strlen(Interp &, Value *a, int n) {
   return Value::integer(wrap(static_cast<std::int64_t>(total)));
 }
 
-Value b_substr(Interp &, Value *a, int n) {
+Value b_substr(Interp &in, Value *a, int n) {
+  in.need_room();
   const std::string &s = want_str(a[0]);
   std::int32_t start = want_int(a[1]);
   if (start < 1) fail("bad argument value: non-positive: " + std::to_string(start));
@@ -493,6 +522,7 @@ Value b_substr(Interp &, Value *a, int n) {
 }
 
 Value b_strcase(Interp &in, Value *a, int n) {
+  in.need_room();
   std::string s = want_str(a[0]);
   in.charge(s.size());
   bool lower = n > 1 && !a[1].is_nil();
@@ -565,9 +595,13 @@ Value b_distof(Interp &, Value *a, int n) {
   return used == s.size() ? Value::real(d) : Value();
 }
 
-Value b_itoa(Interp &, Value *a, int) { return Value::string(std::to_string(want_int(a[0]))); }
+Value b_itoa(Interp &in, Value *a, int) {
+  in.need_room();
+  return Value::string(std::to_string(want_int(a[0])));
+}
 
-Value b_rtos(Interp &, Value *a, int n) {
+Value b_rtos(Interp &in, Value *a, int n) {
+  in.need_room();
   double d = want_num(a[0]);
   std::int32_t mode = n > 1 && !a[1].is_nil() ? want_int(a[1]) : 2;
   std::int32_t prec = n > 2 && !a[2].is_nil() ? want_int(a[2]) : 4;
@@ -593,6 +627,7 @@ Value b_rtos(Interp &, Value *a, int n) {
 }
 
 Value b_read(Interp &in, Value *a, int n) {
+  in.need_room();
   if (n == 0) return Value();
   const std::string &s = want_str(a[0]);
   Reader reader(&in.symbols(), s);
@@ -600,6 +635,130 @@ Value b_read(Interp &in, Value *a, int n) {
   if (r.status == ReadStatus::kEnd) return Value();
   if (r.status != ReadStatus::kForm) fail(r.error);
   return r.form;
+}
+
+// One element of a wcmatch pattern: a set of characters, a digit, a letter, any
+// character, any run of characters.
+struct WildToken {
+  enum Kind { kChar, kDigit, kAlpha, kNonAlnum, kAny, kStar, kSet } kind = kChar;
+  char c = 0;
+  std::vector<std::pair<unsigned char, unsigned char>> ranges;  // kSet
+  bool negate = false;                                          // kSet with ~
+};
+
+// Parses one alternative of a pattern; false when a [ is not closed.
+bool parse_wild(const std::string &p, std::vector<WildToken> *out) {
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    WildToken t;
+    char c = p[i];
+    if (c == '`' && i + 1 < p.size()) {
+      t.c = p[++i];
+    } else if (c == '#') {
+      t.kind = WildToken::kDigit;
+    } else if (c == '@') {
+      t.kind = WildToken::kAlpha;
+    } else if (c == '.') {
+      t.kind = WildToken::kNonAlnum;
+    } else if (c == '?') {
+      t.kind = WildToken::kAny;
+    } else if (c == '*') {
+      t.kind = WildToken::kStar;
+    } else if (c == '[') {
+      t.kind = WildToken::kSet;
+      std::size_t j = i + 1;
+      if (j < p.size() && p[j] == '~') t.negate = true, ++j;
+      bool first = true;
+      for (; j < p.size() && (p[j] != ']' || first); ++j) {
+        first = false;
+        auto lo = static_cast<unsigned char>(p[j]);
+        auto hi = lo;
+        if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
+          hi = static_cast<unsigned char>(p[j + 2]);
+          j += 2;
+        }
+        t.ranges.emplace_back(lo, hi);
+      }
+      if (j >= p.size()) return false;
+      i = j;
+    } else {
+      t.c = c;
+    }
+    out->push_back(std::move(t));
+  }
+  return true;
+}
+
+bool wild_one(const WildToken &t, unsigned char c) {
+  switch (t.kind) {
+    case WildToken::kChar:
+      return static_cast<unsigned char>(t.c) == c;
+    case WildToken::kDigit:
+      return c >= '0' && c <= '9';
+    case WildToken::kAlpha:
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    case WildToken::kNonAlnum:
+      return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    case WildToken::kAny:
+      return true;
+    case WildToken::kSet: {
+      bool in = false;
+      for (const auto &r : t.ranges) in = in || (c >= r.first && c <= r.second);
+      return in != t.negate;
+    }
+    case WildToken::kStar:
+      break;
+  }
+  return false;
+}
+
+// Whether text matches the tokens (dynamic programming: time text x pattern, no backtracking).
+bool wild_match(const std::vector<WildToken> &tokens, const std::string &text) {
+  std::vector<char> row(text.size() + 1, 0), next(text.size() + 1, 0);
+  row[0] = 1;  // no tokens match the empty prefix only
+  for (const WildToken &t : tokens) {
+    std::fill(next.begin(), next.end(), 0);
+    for (std::size_t j = 0; j <= text.size(); ++j) {
+      if (t.kind == WildToken::kStar) {
+        next[j] = static_cast<char>(row[j] || (j > 0 && next[j - 1]));
+      } else if (j > 0) {
+        next[j] =
+            static_cast<char>(row[j - 1] && wild_one(t, static_cast<unsigned char>(text[j - 1])));
+      }
+    }
+    row.swap(next);
+  }
+  return row[text.size()] != 0;
+}
+
+Value b_wcmatch(Interp &in, Value *a, int) {
+  const std::string &text = want_str(a[0]);
+  const std::string &pattern = want_str(a[1]);
+  in.charge(text.size() * (pattern.size() + 1));
+  // Alternatives separated by commas outside [ ] and not escaped.
+  std::vector<std::string> alternatives(1);
+  bool in_set = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '`' && i + 1 < pattern.size()) {
+      alternatives.back() += c;
+      alternatives.back() += pattern[++i];
+      continue;
+    }
+    if (c == '[') in_set = true;
+    if (c == ']') in_set = false;
+    if (c == ',' && !in_set) {
+      alternatives.emplace_back();
+      continue;
+    }
+    alternatives.back() += c;
+  }
+  for (const std::string &alt : alternatives) {
+    bool negate = !alt.empty() && alt[0] == '~';
+    std::vector<WildToken> tokens;
+    if (!parse_wild(negate ? alt.substr(1) : alt, &tokens)) continue;
+    if (wild_match(tokens, text) != negate) return truth(in, true);
+  }
+  return Value();
 }
 
 // --- Predicates -------------------------------------------------------------------------
@@ -849,6 +1008,7 @@ Value b_getstring(Interp &in, Value *a, int n) {
     spaces = !a[0].is_nil();
     prompt = want_str(a[1]);
   }
+  in.get_rules = Interp::GetRules();
   std::string line = read_answer(in, prompt);
   if (!spaces) line = line.substr(0, line.find(' '));
   return Value::string(line);
@@ -860,30 +1020,106 @@ std::string trimmed(const std::string &s) {
   return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-Value b_getint(Interp &in, Value *a, int n) {
-  std::string prompt = n > 0 ? want_str(a[0]) : std::string();
+// The keyword an answer stands for, in any case: the keyword itself; for one whose capitals
+// start it ("LType"), any start of it at least as long as its capitals ("lt", "LTYP"); for
+// one with capitals inside ("eXit"), those capitals ("x"). Empty when none.
+std::string keyword_for(const std::vector<std::string> &keywords, const std::string &answer) {
+  std::string a = upper(answer);
+  if (a.empty()) return std::string();
+  for (const std::string &k : keywords) {
+    std::string u = upper(k);
+    if (a == u) return k;
+    std::string caps;
+    for (char c : k) {
+      if (c >= 'A' && c <= 'Z') caps += c;
+    }
+    if (caps.empty()) continue;
+    bool leading = u.compare(0, caps.size(), caps) == 0 && k.compare(0, caps.size(), caps) == 0;
+    if (leading && a.size() >= caps.size() && a.size() <= u.size() &&
+        u.compare(0, a.size(), a) == 0)
+      return k;
+    if (!leading && a == caps) return k;
+  }
+  return std::string();
+}
+
+// Asks until the answer fits: returns nil for an empty answer (when allowed), a keyword
+// string, or what parse makes of the answer (nil when it does not read, after `complaint`).
+template <typename Parse>
+Value ask_until(Interp &in, const std::string &prompt, const char *complaint, Parse parse) {
+  Interp::GetRules rules = std::move(in.get_rules);
+  in.get_rules = Interp::GetRules();
   for (;;) {
     std::string line = trimmed(read_answer(in, prompt));
-    if (line.empty()) return Value();
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(line.c_str(), &end, 10);
-    if (errno == 0 && *end == '\0' && v >= -32768 && v <= 32767)
-      return Value::integer(static_cast<std::int32_t>(v));
-    in.env().write("Requires an integer between -32768 and 32767.\n");
+    if (line.empty()) {
+      if ((rules.bits & 1) == 0) return Value();
+      in.env().write("Requires a value.\n");
+      continue;
+    }
+    std::string keyword = keyword_for(rules.keywords, line);
+    if (!keyword.empty()) return Value::string(keyword);
+    Value v = parse(line);
+    if (v.is_number()) {
+      if ((rules.bits & 2) && v.number() == 0) {
+        in.env().write("Value must be nonzero.\n");
+        continue;
+      }
+      if ((rules.bits & 4) && v.number() < 0) {
+        in.env().write("Value must be positive.\n");
+        continue;
+      }
+    }
+    if (!v.is_nil()) return v;
+    in.env().write(complaint);
   }
+}
+
+Value b_getint(Interp &in, Value *a, int n) {
+  std::string prompt = n > 0 ? want_str(a[0]) : std::string();
+  return ask_until(in, prompt, "Requires an integer between -32768 and 32767.\n",
+                   [](const std::string &line) {
+                     char *end = nullptr;
+                     errno = 0;
+                     long v = std::strtol(line.c_str(), &end, 10);
+                     if (errno == 0 && *end == '\0' && v >= -32768 && v <= 32767)
+                       return Value::integer(static_cast<std::int32_t>(v));
+                     return Value();
+                   });
 }
 
 Value b_getreal(Interp &in, Value *a, int n) {
   std::string prompt = n > 0 ? want_str(a[0]) : std::string();
-  for (;;) {
-    std::string line = trimmed(read_answer(in, prompt));
-    if (line.empty()) return Value();
+  return ask_until(in, prompt, "Requires numeric value.\n", [](const std::string &line) {
     double d = 0;
     std::size_t used = 0;
     if (leading_number(line, &d, &used) && used == line.size()) return Value::real(d);
-    in.env().write("Requires numeric value.\n");
+    return Value();
+  });
+}
+
+Value b_getkword(Interp &in, Value *a, int n) {
+  std::string prompt = n > 0 ? want_str(a[0]) : std::string();
+  return ask_until(in, prompt, "Invalid option keyword.\n",
+                   [](const std::string &) { return Value(); });
+}
+
+Value b_initget(Interp &in, Value *a, int n) {
+  Interp::GetRules rules;
+  int i = 0;
+  if (i < n && a[i].is_int()) rules.bits = a[i++].as_int();
+  if (i < n) {
+    std::string words = want_str(a[i++]);
+    std::size_t at = 0;
+    while (at < words.size()) {
+      std::size_t end = words.find(' ', at);
+      if (end == std::string::npos) end = words.size();
+      if (end > at) rules.keywords.push_back(words.substr(at, end - at));
+      at = end + 1;
+    }
   }
+  if (i < n) type_error("stringp", a[i]);
+  in.get_rules = std::move(rules);
+  return Value();
 }
 
 const Subr kBuiltins[] = {
@@ -926,6 +1162,7 @@ const Subr kBuiltins[] = {
     {"logior", b_logior, nullptr, 0, -1},
     {"lsh", b_lsh, nullptr, 0, 2},
     {"~", b_not_bits, nullptr, 1, 1},
+    {"boole", b_boole, nullptr, 2, -1},
     {"=", b_compare<0>, nullptr, 1, -1},
     {"/=", b_compare<1>, nullptr, 1, -1},
     {"<", b_compare<2>, nullptr, 1, -1},
@@ -951,6 +1188,7 @@ const Subr kBuiltins[] = {
     {"rtos", b_rtos, nullptr, 1, 3},
     {"distof", b_distof, nullptr, 1, 2},
     {"read", b_read, nullptr, 0, 1},
+    {"wcmatch", b_wcmatch, nullptr, 2, 2},
     // Predicates
     {"null", b_null, nullptr, 1, 1},
     {"not", b_null, nullptr, 1, 1},
@@ -985,6 +1223,8 @@ const Subr kBuiltins[] = {
     {"getstring", b_getstring, nullptr, 0, 2},
     {"getint", b_getint, nullptr, 0, 1},
     {"getreal", b_getreal, nullptr, 0, 1},
+    {"getkword", b_getkword, nullptr, 0, 1},
+    {"initget", b_initget, nullptr, 0, 2},
 };
 
 bool equal_at(const Value &a, const Value &b, double fuzz, int depth) {

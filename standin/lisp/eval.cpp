@@ -126,6 +126,11 @@ void Interp::define_all(const Subr *table, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) define(table[i]);
 }
 
+void Interp::need_room() const {
+  if (live_cells() > max_cells_ || live_string_bytes() > max_string_bytes_)
+    fail("insufficient memory");
+}
+
 void Interp::check_steps() {
   if (cancel_flag.load(std::memory_order_relaxed)) {
     cancel_flag.store(false);

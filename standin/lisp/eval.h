@@ -41,6 +41,10 @@ constexpr int kMaxDepth = 30000;
 constexpr std::size_t kStackBytes = std::size_t{60} << 20;
 constexpr std::size_t kStackBudget = kStackBytes - (std::size_t{12} << 20);
 
+// Memory limits of a program (see Interp::set_memory_limits).
+constexpr std::size_t kMaxCells = std::size_t{64} << 20;
+constexpr std::size_t kMaxStringBytes = std::size_t{512} << 20;
+
 // What the evaluator asks of the program around it.
 struct Environment {
   // Text for the command line (princ, print, prompt...). Default: stdout.
@@ -113,9 +117,27 @@ class Interp {
   };
   Outcome run(const Value &form);
 
+  // Built-ins that build lists or strings fail with "insufficient memory" while more than
+  // max_cells cons cells or max_string_bytes bytes of strings are alive, so a runaway
+  // program stops before it exhausts the machine (setting its variables to nil makes room
+  // again). Defaults: kMaxCells, kMaxStringBytes.
+  void set_memory_limits(std::size_t max_cells, std::size_t max_string_bytes) {
+    max_cells_ = max_cells;
+    max_string_bytes_ = max_string_bytes;
+  }
+  // Throws "insufficient memory" when past the limits.
+  void need_room() const;
+
   // Calls and loop turns allowed before the error "step limit reached" (fuzzing); negative:
   // no limit.
   void set_step_limit(std::int64_t steps) { steps_ = steps < 0 ? INT64_MAX : steps; }
+
+  // What (initget BITS KEYWORDS) set for the next getint, getreal, getstring or getkword:
+  // bit 1 refuses an empty answer, 2 zero, 4 a negative number; keywords may be answered.
+  struct GetRules {
+    int bits = 0;
+    std::vector<std::string> keywords;
+  } get_rules;
 
   // Frequently used symbols.
   Symbol *sym_t = nullptr;
@@ -147,6 +169,8 @@ class Interp {
   Environment env_;
   int depth_ = 0;
   std::uintptr_t stack_base_ = 0;  // frame address of the outermost call
+  std::size_t max_cells_ = kMaxCells;
+  std::size_t max_string_bytes_ = kMaxStringBytes;
   std::int64_t steps_ = INT64_MAX;
   bool in_error_handler_ = false;
 };

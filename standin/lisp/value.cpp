@@ -6,6 +6,9 @@ namespace {
 
 using Pending = std::vector<std::pair<Tag, Object *>>;
 
+std::size_t cells = 0;         // cons cells alive
+std::size_t string_bytes = 0;  // bytes of the strings alive
+
 // Lets go of v without recursion: an object whose last reference it was is queued.
 void drop(Value *v, Pending *pending) {
   Tag tag;
@@ -17,6 +20,7 @@ void drop(Value *v, Pending *pending) {
 void free_one(Tag tag, Object *o, Pending *pending) {
   switch (tag) {
     case Tag::kStr:
+      string_bytes -= static_cast<Str *>(o)->text.size();
       delete static_cast<Str *>(o);
       break;
     case Tag::kCons: {
@@ -24,6 +28,7 @@ void free_one(Tag tag, Object *o, Pending *pending) {
       drop(&c->car, pending);
       drop(&c->cdr, pending);
       delete c;
+      --cells;
       break;
     }
     case Tag::kUsubr: {
@@ -59,6 +64,7 @@ void destroy(Tag tag, Object *object) {
 Value Value::string(std::string text) {
   auto *s = new Str();
   s->text = std::move(text);
+  string_bytes += s->text.size();
   return adopt(Tag::kStr, s);
 }
 
@@ -66,8 +72,12 @@ Value Value::cons(Value car, Value cdr) {
   auto *c = new Cons();
   c->car = std::move(car);
   c->cdr = std::move(cdr);
+  ++cells;
   return adopt(Tag::kCons, c);
 }
+
+std::size_t live_cells() { return cells; }
+std::size_t live_string_bytes() { return string_bytes; }
 
 const std::string &Value::text() const { return str()->text; }
 

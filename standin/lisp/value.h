@@ -246,6 +246,12 @@ class SymbolTable {
 // ASCII upper case.
 std::string upper(std::string_view text);
 
+// Cons cells, and bytes of strings, alive in all values: the evaluator refuses to build
+// more past its limits (see builtins.h). Counted without locking: values are made and
+// freed by one thread at a time.
+std::size_t live_cells();
+std::size_t live_string_bytes();
+
 // Builds a list of the values.
 Value make_list(std::vector<Value> items);
 // The elements of a proper list, or of a dotted list without its last cdr.
