@@ -104,6 +104,27 @@ TEST(LispEval, TheUsersErrorFunctionGetsTheMessage) {
   EXPECT_EQ(run("(setq *error* 5) (/ 1 0)"), "5\n; error: divide by zero\n");
 }
 
+// *error* runs where the error happened, before the failing calls' bindings are undone: a
+// handler bound as a local is the one called, and it sees the program's locals.
+TEST(LispEval, TheErrorFunctionRunsBeforeBindingsAreUndone) {
+  EXPECT_EQ(run("(defun t1 (/ *error* n) (setq n 7)"
+                "  (defun *error* (m) (princ (strcat \"local \" (itoa n) \": \" m)) (princ))"
+                "  (car 1))"
+                "(t1) *error* n"),
+            "T1\nlocal 7: bad argument type: consp 1\nnil\nnil\n");
+  // Deep inside other calls, and when the local handler fails itself.
+  EXPECT_EQ(run("(defun inner (x) (/ x 0)) (defun outer (/ *error*)"
+                "  (setq *error* (lambda (m) (princ m) (princ))) (inner 1))"
+                "(outer)"),
+            "INNER\nOUTER\ndivide by zero\n");
+  EXPECT_EQ(run("(defun t2 (/ *error*) (defun *error* (m) (car m)) (/ 1 0)) (t2)"),
+            "T2\n; error: bad argument type: consp \"divide by zero\"\n");
+  // Runaway recursion leaves no room where it happened: the handler runs after unwinding.
+  EXPECT_EQ(run("(defun *error* (m) (princ (strcat \"caught: \" m)) (princ))"
+                "(defun deep (n) (deep (1+ n))) (deep 0)"),
+            "*ERROR*\nDEEP\ncaught: stack overflow\n");
+}
+
 TEST(LispEval, RunawayRecursionIsAnErrorAndTheSessionGoesOn) {
   EXPECT_EQ(run("(defun deep (n) (deep (1+ n))) (deep 0) (+ 1 2)"),
             "DEEP\n; error: stack overflow\n3\n");

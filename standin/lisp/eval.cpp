@@ -204,7 +204,32 @@ Value Interp::call_user(Usubr *f, Value *args, int n) {
   }
   for (std::size_t k = 0; k < nl; ++k) saved[np + k] = std::move(f->locals[k]->value);
   Restore restore{f, saved.data(), np, nl};
-  return progn(f->body);
+  try {
+    return progn(f->body);
+  } catch (Error &e) {
+    // The handler runs here, with this call's bindings (and all outer ones) still in place.
+    if (!e.handled && e.message != "stack overflow") call_error_handler(e);
+    throw;
+  }
+}
+
+void Interp::call_error_handler(Error &e) {
+  Value handler = sym_error->value;
+  bool callable = handler.tag() == Tag::kUsubr || handler.tag() == Tag::kCons;
+  if (!callable || in_error_handler_) return;
+  in_error_handler_ = true;
+  try {
+    Value message = Value::string(e.message);
+    apply(handler, &message, 1);
+  } catch (const Error &inner) {
+    e.message = inner.message;
+    e.handler_failed = true;
+  } catch (...) {
+    in_error_handler_ = false;
+    throw;
+  }
+  e.handled = true;
+  in_error_handler_ = false;
 }
 
 Value Interp::apply(const Value &fn, Value *args, int n) {
@@ -311,6 +336,10 @@ Interp::Outcome Interp::run(const Value &form) {
     return out;
   } catch (const Error &e) {
     out.error = e.message;
+    if (e.handled) {
+      out.kind = e.handler_failed ? Outcome::kError : Outcome::kHandled;
+      return out;
+    }
   } catch (const std::bad_alloc &) {
     out.error = "insufficient memory";
   } catch (const std::length_error &) {

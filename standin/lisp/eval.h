@@ -31,6 +31,8 @@ namespace lisp {
 
 struct Error {
   std::string message;
+  bool handled = false;  // the user's *error* has run for it (message: its own error, if any)
+  bool handler_failed = false;  // ... and failed itself: message is the handler's error
 };
 
 // Nested calls (of any function or special form) before "stack overflow". The evaluator
@@ -109,7 +111,11 @@ class Interp {
   std::string find_file(const std::string &name) const;
 
   // One top-level form of the command line. kError: the message is for "; error: "; kHandled:
-  // the user's *error* function was called with it.
+  // the user's *error* function was called with it. As in the dialect, *error* runs where
+  // the error happened, before the bindings of the calls it ends are undone, so a function
+  // that binds *error* as a local gets its own handler (and the handler sees the program's
+  // locals); only "stack overflow", which leaves no room to run it there, is handled after
+  // unwinding.
   struct Outcome {
     enum Kind { kValue, kError, kHandled } kind = kValue;
     Value value;
@@ -164,6 +170,9 @@ class Interp {
 
  private:
   Value eval_call(const Value &form);
+  // Calls the user's *error* with e's message, if one is set and none is running; marks e
+  // handled, or failed with the handler's own error.
+  void call_error_handler(Error &e);
 
   SymbolTable symbols_;
   Environment env_;
