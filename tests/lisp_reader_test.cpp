@@ -36,14 +36,17 @@ TEST(LispReader, ReadsTheSyntaxOfRealFiles) {
       {"42 -7 +3 2147483647 -2147483648", {"42", "-7", "3", "2147483647", "-2147483648"}},
       {"2147483648", {"2.14748e+09"}},
       {"1.5 .5 1. 1e3 -1.5e-2 1.e2", {"1.5", "0.5", "1.0", "1000.0", "-0.015", "100.0"}},
-      {"1+ 1- - .a a.b 1e 1e+", {"1+", "1-", "-", ".A", "A.B", "1E", "1E+"}},
+      {"1+ 1- - .a a.b 1e 1e+ 1.5x", {"1+", "1-", "-", ".A", "A.B", "1E", "1E+", "1.5X"}},
       {"abc ABC ::Current_filename nil NIL t",
        {"ABC", "ABC", "::CURRENT_FILENAME", "nil", "nil", "T"}},
-      {R"("a\\b" "q\"q" "\n\t\r\e" "\101\60x" "\q")",
-       {R"("a\\b")", R"("q\"q")", R"("\n\t\r\e")", R"("A0x")", R"("q")"}},
+      {R"("a\\b" "q\"q" "\n\t\r\e" "\101\60x" "\0" "\q")",
+       {R"("a\\b")", R"("q\"q")", R"("\n\t\r\e")", R"("A0x")", R"("\000")", R"("q")"}},
       {"'a '(1 . 2) (a . (b c)) (1 (2 3) . 4) ()",
        {"(QUOTE A)", "(QUOTE (1 . 2))", "(A B C)", "(1 (2 3) . 4)", "nil"}},
       {"(a ; comment ) \n b)", {"(A B)"}},
+      {"(setq a; comment ) \n 1)", {"(SETQ A 1)"}},
+      {"(a\"s\"b)", {"(A \"s\" B)"}},
+      {"   \n ; only a comment", {}},
       {"(defun c:2 ( / ;|ent|; name size ) 1)", {"(DEFUN C:2 (/ NAME SIZE) 1)"}},
       {"a ;| several\n lines (( \" |; b", {"A", "B"}},
       {"a ;;| a line comment\n b", {"A", "B"}},
@@ -71,7 +74,9 @@ TEST(LispReader, ReportsWhatItCannotReadInTheDialectsWords) {
       {"(a (b", ReadStatus::kIncomplete, "malformed list on input", 2, false},
       {"(a \"b", ReadStatus::kIncomplete, "malformed string on input", 1, true},
       {"\"abc", ReadStatus::kIncomplete, "malformed string on input", 0, true},
+      {"\"abc\\", ReadStatus::kIncomplete, "malformed string on input", 0, true},
       {"'", ReadStatus::kIncomplete, "malformed list on input", 0, false},
+      {"(f '", ReadStatus::kIncomplete, "malformed list on input", 1, false},
       {"(a .", ReadStatus::kIncomplete, "malformed list on input", 1, false},
       {")", ReadStatus::kError, "extra right paren on input", 0, false},
       {"( . a)", ReadStatus::kError, "misplaced dot on input", 1, false},
@@ -99,6 +104,13 @@ TEST(LispReader, StaysAtTheFormThatCouldNotBeReadSoMoreTextCanComplete) {
   std::size_t at = reader.pos();
   EXPECT_EQ(reader.read().status, ReadStatus::kIncomplete);
   EXPECT_EQ(reader.pos(), at);
+  text += ")";
+  Reader more(&symbols, text);
+  more.set_pos(at);
+  ReadResult r = more.read();
+  ASSERT_EQ(r.status, ReadStatus::kForm);
+  EXPECT_EQ(print(r.form, true), "(B)");
+  EXPECT_EQ(more.pos(), text.size());
 }
 
 TEST(LispReader, NestingBeyondTheLimitIsAnErrorNotACrash) {

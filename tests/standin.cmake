@@ -2,8 +2,8 @@
 qv_add_test(standin_host_test
   SOURCES standin_host_test.cpp standin_value_test.cpp
   LIBS standin_host)
-qv_add_test(console_reader_test
-  SOURCES console_reader_test.cpp
+qv_add_test(console_convert_test
+  SOURCES console_convert_test.cpp
   LIBS standin_console)
 # End to end: the built icad runs the built qv.so in a separate process.
 qv_add_test(console_e2e_test

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "standin/console/reader.h"
+#include "standin/console/convert.h"
 #include "standin/host/host.h"
 #include "standin/lisp/printer.h"
 #include "standin/lisp/reader.h"
@@ -62,59 +62,6 @@ std::string trim(const std::string &s) {
   return s.substr(b, e - b + 1);
 }
 
-// Nesting of lists handed between the evaluator and the application: deeper parts are nil.
-constexpr int kMaxBridgeDepth = 1000;
-
-// A LISP value as the host's value (functions and files become nil; a dotted pair's cdr
-// becomes its last element).
-Value to_host(const lisp::Interp &in, const lisp::Value &v, int depth = 0) {
-  switch (v.tag()) {
-    case lisp::Tag::kInt:
-      return Value::make_int(v.as_int());
-    case lisp::Tag::kReal:
-      return Value::make_real(v.as_real());
-    case lisp::Tag::kStr:
-      return Value::make_string(v.text());
-    case lisp::Tag::kSym:
-      return v.sym() == in.sym_t ? Value::t() : Value::make_symbol(v.sym()->name);
-    case lisp::Tag::kCons: {
-      if (depth >= kMaxBridgeDepth) return Value::nil();
-      std::vector<Value> items;
-      const lisp::Value *p = &v;
-      for (; p->is_cons(); p = &p->cons()->cdr)
-        items.push_back(to_host(in, p->cons()->car, depth + 1));
-      if (!p->is_nil()) items.push_back(to_host(in, *p, depth + 1));
-      return Value::make_list(std::move(items));
-    }
-    default:
-      return Value::nil();
-  }
-}
-
-lisp::Value from_host(lisp::Interp &in, const Value &v, int depth = 0) {
-  switch (v.kind) {
-    case Value::Kind::kNil:
-      return lisp::Value();
-    case Value::Kind::kT:
-      return lisp::Value::symbol(in.sym_t);
-    case Value::Kind::kInt:
-      return lisp::Value::integer(v.integer);
-    case Value::Kind::kReal:
-      return lisp::Value::real(v.real);
-    case Value::Kind::kString:
-      return lisp::Value::string(v.text);
-    case Value::Kind::kSymbol:
-      return lisp::Value::symbol(in.symbols().intern(v.text));
-    case Value::Kind::kList: {
-      if (depth >= kMaxBridgeDepth) return lisp::Value();
-      std::vector<lisp::Value> items;
-      for (const Value &item : v.items) items.push_back(from_host(in, item, depth + 1));
-      return lisp::make_list(std::move(items));
-    }
-  }
-  return lisp::Value();
-}
-
 bool is_void(const lisp::Interp &in, const lisp::Value &v) {
   return v.is_sym() && v.sym() == in.sym_void;
 }
@@ -132,16 +79,16 @@ Session::Session(LineInput *input, Output *out, std::function<void(int)> finish)
   };
   env.call_external = [this](lisp::Ext &f, const std::vector<lisp::Value> &args) {
     std::vector<Value> values;
-    for (const lisp::Value &a : args) values.push_back(to_host(interp_, a));
+    for (const lisp::Value &a : args) values.push_back(to_host(a));
     return call_application(f.code, values);
   };
   set_symbol_store(
       [this](const std::string &name) {
         lisp::Symbol *s = interp_.symbols().find(name);
-        return s == nullptr ? Value::nil() : to_host(interp_, s->value);
+        return s == nullptr ? Value::nil() : to_host(s->value);
       },
       [this](const std::string &name, const Value &value) {
-        interp_.symbols().intern(name)->value = from_host(interp_, value);
+        interp_.symbols().intern(name)->value = from_host(&interp_.symbols(), value);
       });
 }
 
@@ -353,26 +300,29 @@ void Session::run_directive(const std::string &line) {
     return;
   }
   if (name == ":invoke") {
-    std::size_t pos = 0;
-    ReadResult r = read_form(rest, &pos);
-    if (r.status != ReadStatus::kForm || r.form.kind != Value::Kind::kInt) {
+    lisp::Reader reader(&interp_.symbols(), rest);
+    lisp::ReadResult r = reader.read();
+    if (r.status != lisp::ReadStatus::kForm || !r.form.is_int()) {
       show_error(":invoke needs a function code");
       return;
     }
-    code = r.form.integer;
+    code = r.form.as_int();
     std::vector<Value> args;
     for (;;) {
-      ReadResult a = read_form(rest, &pos);
-      if (a.status == ReadStatus::kEnd) break;
-      if (a.status != ReadStatus::kForm) {
+      lisp::ReadResult a = reader.read();
+      if (a.status == lisp::ReadStatus::kEnd) break;
+      if (a.status != lisp::ReadStatus::kForm) {
         show_error(a.error);
         return;
       }
-      args.push_back(a.form);
+      args.push_back(to_host(a.form));
     }
     try {
       lisp::Value v = call_application(code, args);
-      if (!is_void(interp_, v)) show_value(Value::nil());
+      if (!is_void(interp_, v)) {
+        out_->start_line();
+        out_->write(lisp::print(v, true) + "\n");
+      }
     } catch (const lisp::Error &e) {
       show_error(e.message);
     }
@@ -427,11 +377,6 @@ void Session::show_error(const std::string &message) {
   out_->start_line();
   out_->write("; error: " + message);
   out_->start_line();
-}
-
-void Session::show_value(const Value &value) {
-  out_->start_line();
-  out_->write(to_lisp(value) + "\n");
 }
 
 bool parse_options(int argc, char **argv, Options *options, std::string *error) {

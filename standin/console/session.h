@@ -85,7 +85,6 @@ class Session {
   // rules it broke since the last check; either makes the session's exit status 1.
   void check_contract();
   void show_error(const std::string &message);
-  void show_value(const Value &value);
 
   LineInput *input_;                      // command lines, directives, dialog answers
   Output *out_;                           // the command line's output

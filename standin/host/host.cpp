@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "standin/lisp/printer.h"
+
 namespace standin {
 namespace {
 
@@ -143,7 +145,7 @@ std::string format_text(const char *format, va_list args) {
 
 std::string name_text(const char *name) { return name == nullptr ? "null" : name; }
 
-std::string string_text(const char *text) { return text == nullptr ? "null" : quote(text); }
+std::string string_text(const char *text) { return text == nullptr ? "null" : lisp::quote(text); }
 
 }  // namespace
 
@@ -334,7 +336,7 @@ int sds_printf(const char *format, ...) {
     va_end(args);
     HostState &s = state();
     s.printed += text;
-    standin::add_trace("sds_printf " + standin::quote(text));
+    standin::add_trace("sds_printf " + lisp::quote(text));
     if (s.output) {
       s.output(text);
     } else {
@@ -622,7 +624,7 @@ int sds_getfiled(const char *title, const char *default_path, const char *extens
       standin::add_trace(line + " -> cancel");
       return SDS_ERROR;
     }
-    standin::add_trace(line + " -> " + standin::quote(*choice));
+    standin::add_trace(line + " -> " + lisp::quote(*choice));
     if (result == nullptr) {
       standin::add_violation("sds_getfiled: null result buffer");
       return SDS_ERROR;

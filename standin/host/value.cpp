@@ -1,11 +1,11 @@
 // LISP values of the stand-in host and their result-buffer form.
 #include "standin/host/value.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include "standin/lisp/printer.h"
 
 namespace standin {
 
@@ -79,57 +79,7 @@ bool Value::operator==(const Value &other) const {
   return false;
 }
 
-std::string quote(const std::string &text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\x1b':
-        out += "\\e";
-        break;
-      default: {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\%03o", u);
-          out += buf;
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 namespace {
-
-// A real as the LISP command line prints it: up to six significant digits, always with a
-// decimal point or exponent so that it reads back as a real.
-std::string real_text(double d) {
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d < 0 ? "-1.#INF" : "1.#INF";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", d);
-  std::string s = buf;
-  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
-  return s;
-}
 
 void print(const Value &value, std::string *out) {
   switch (value.kind) {
@@ -143,10 +93,10 @@ void print(const Value &value, std::string *out) {
       *out += std::to_string(value.integer);
       break;
     case Value::Kind::kReal:
-      *out += real_text(value.real);
+      *out += lisp::real_text(value.real);
       break;
     case Value::Kind::kString:
-      *out += quote(value.text);
+      *out += lisp::quote(value.text);
       break;
     case Value::Kind::kSymbol:
       *out += value.text;

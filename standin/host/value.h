@@ -53,13 +53,9 @@ struct Value {
   bool operator!=(const Value &other) const { return !(*this == other); }
 };
 
-// The printed form of a value as the LISP command line shows it: nil, T, 42, 1.5, "a\"b",
-// sym, (1 "x" (2)). Strings are quoted with the escapes \" \\ \n \t \r \e and \nnn octal for
-// other control characters.
+// The printed form of a value, for trace lines: nil, T, 42, 1.5, "a\"b", sym, (1 "x" (2)).
+// Strings and reals print as the console's LISP prints them (lisp::quote, lisp::real_text).
 std::string to_lisp(const Value &value);
-
-// Quotes text the way to_lisp prints a string; used for trace lines as well.
-std::string quote(const std::string &text);
 
 // ASCII lower case of text.
 std::string fold_case(const std::string &text);
