@@ -152,6 +152,33 @@ TEST(ConsoleSession, CallsShowResultsAndErrorsAndSetTheLinkStatus) {
                           "sds_link 3", "sds_link 1", "sds_link 1", "sds_link 1"}));
 }
 
+TEST(ConsoleSession, InvokeDirectiveReadsItsArgumentsAsTheCommandLineDoes) {
+  std::string dir = e2e::make_work_dir();
+  e2e::write_file(dir + "a.lsp", "(f)\n");
+  e2e::Run run = e2e::run_icad(dir,
+                               ":invoke x\n"
+                               ":invoke 0 (a\n"
+                               ":invoke 0 \"a.lsp\" )\n"
+                               ":invoke 0 \"a.lsp\"\n"
+                               ":invoke 0 \"b\" abc (1 . 2.5) t 1e20\n");
+  EXPECT_EQ(run.out,
+            "\nLoading QV application.......\n"
+            "Command: :invoke x\n; error: :invoke needs a function code\n"
+            "Command: :invoke 0 (a\n; error: malformed list on input\n"
+            "Command: :invoke 0 \"a.lsp\" )\n; error: extra right paren on input\n"
+            "Command: :invoke 0 \"a.lsp\"\nnil\n"
+            "Command: :invoke 0 \"b\" abc (1 . 2.5) t 1e20\n"
+            "; error: wrong args. in call to QVLOAD\n"
+            "Command: \n");
+  // Arguments reach the application as a call from LISP passes them.
+  Lines args;
+  for (const std::string &line : run.trace) {
+    if (line.rfind("sds_getargs", 0) == 0) args.push_back(line);
+  }
+  EXPECT_EQ(args,
+            (Lines{"sds_getargs -> (\"a.lsp\")", "sds_getargs -> (\"b\" ABC (1 2.5) T 1.0e+20)"}));
+}
+
 TEST(ConsoleSession, InputEndingInsideAFormIsAnErrorAndStillUnloads) {
   e2e::Run run = e2e::run_icad(e2e::make_work_dir(), "(qvload \"a.lsp\"\n  \"b");
   EXPECT_EQ(run.status, 1);
