@@ -22,6 +22,9 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
+me="wine-e2e.sh"
+# shellcheck source-path=SCRIPTDIR source=wine-lib.sh
+. "$here/wine-lib.sh"
 source_dir=$(cd "$here/.." && pwd)
 linux_dir=
 windows_dir=
@@ -39,39 +42,16 @@ while [ $# -gt 0 ]; do
     *) sessions="$sessions $1"; shift ;;
   esac
 done
-linux_dir=$(cd "${linux_dir:-$source_dir/build}" 2>/dev/null && pwd) || {
-  echo "wine-e2e.sh: skipped: no native build directory" >&2; exit 77; }
-windows_dir=$(cd "${windows_dir:-$source_dir/build-win}" 2>/dev/null && pwd) || {
-  echo "wine-e2e.sh: skipped: no cross build directory" >&2; exit 77; }
-
-# first_file NAME DIR...: the first DIR/NAME that exists.
-first_file() {
-  name=$1
-  shift
-  for dir in "$@"; do
-    if [ -f "$dir/$name" ]; then
-      echo "$dir/$name"
-      return 0
-    fi
-  done
-  return 1
-}
-
-linux_icad=$(first_file icad "$linux_dir/standin/console" "$linux_dir") || {
-  echo "wine-e2e.sh: skipped: no icad in $linux_dir" >&2; exit 77; }
-linux_app=$(first_file qv.so "$linux_dir") || {
-  echo "wine-e2e.sh: skipped: no qv.so in $linux_dir" >&2; exit 77; }
-win_icad=$(first_file icad.exe "$windows_dir/run" "$windows_dir/standin/console") || {
-  echo "wine-e2e.sh: skipped: no icad.exe in $windows_dir" >&2; exit 77; }
-win_dcl=$(first_file DCL.dll "$windows_dir/run" "$windows_dir/standin/dcl") || {
-  echo "wine-e2e.sh: skipped: no DCL.dll in $windows_dir" >&2; exit 77; }
-win_app=$(first_file qv.dll "$windows_dir/run" "$windows_dir") || {
-  echo "wine-e2e.sh: skipped: no qv.dll in $windows_dir" >&2; exit 77; }
-# The wine64 package alone installs its loader outside the PATH.
-wine=$(command -v wine64 || command -v wine || first_file wine64 /usr/lib/wine) || {
-  echo "wine-e2e.sh: skipped: wine is not installed" >&2; exit 77; }
-wineserver=$(command -v wineserver || first_file wineserver64 /usr/lib/wine) || {
-  echo "wine-e2e.sh: skipped: wineserver is not installed" >&2; exit 77; }
+find_builds
+linux_icad=$(first_file icad "$linux_dir/standin/console" "$linux_dir") ||
+  skip "no icad in $linux_dir"
+linux_app=$(first_file qv.so "$linux_dir") || skip "no qv.so in $linux_dir"
+win_icad=$(first_file icad.exe "$windows_dir/run" "$windows_dir/standin/console") ||
+  skip "no icad.exe in $windows_dir"
+win_dcl=$(first_file DCL.dll "$windows_dir/run" "$windows_dir/standin/dcl") ||
+  skip "no DCL.dll in $windows_dir"
+win_app=$(first_file qv.dll "$windows_dir/run" "$windows_dir") || skip "no qv.dll in $windows_dir"
+find_wine
 
 if [ -z "$sessions" ]; then
   sessions=$(cd "$source_dir" && {
@@ -79,34 +59,9 @@ if [ -z "$sessions" ]; then
     [ -d tests/e2e ] && find tests/e2e -name '*.txt' -type f | LC_ALL=C sort
   })
 fi
-if [ -z "$sessions" ]; then
-  echo "wine-e2e.sh: skipped: no sessions" >&2
-  exit 77
-fi
+[ -n "$sessions" ] || skip "no sessions"
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/qv-wine-e2e.XXXXXX") || exit 2
-finish() {
-  if [ -n "${own_prefix:-}" ]; then
-    WINEPREFIX=$WINEPREFIX "$wineserver" -w 2>/dev/null
-  fi
-  if [ $keep = 1 ]; then
-    echo "wine-e2e.sh: kept $scratch" >&2
-  else
-    rm -rf "$scratch"
-  fi
-}
-trap finish EXIT
-trap 'exit 2' INT TERM
-
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX="$scratch/prefix"
-  own_prefix=1
-  # The first start creates the prefix; its messages are not part of any session.
-  "$wine" wineboot -i >"$scratch/wineboot.log" 2>&1
-  "$wineserver" -w 2>/dev/null
-fi
+start_scratch
 
 # The Windows host's folder, as the CAD host would have it.
 win_folder="$scratch/icad"
@@ -132,20 +87,11 @@ workdir() {
   done
 }
 
-# compare_file LABEL A B: reports a difference between two files of a session.
-compare_file() {
-  if ! cmp -s "$2" "$3"; then
-    echo "--- $session: $1 differs (Linux, then Windows)"
-    diff -u --text "$2" "$3" | sed -n '3,40p' | cat -A
-    return 1
-  fi
-  return 0
-}
-
 failed=0
 count=0
 for session in $sessions; do
   count=$((count + 1))
+  case_name=$session
   run="$scratch/run$count"
   for side in linux windows; do
     workdir "$run/$side"

@@ -20,6 +20,9 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
+me="wine-tool.sh"
+# shellcheck source-path=SCRIPTDIR source=wine-lib.sh
+. "$here/wine-lib.sh"
 source_dir=$(cd "$here/.." && pwd)
 linux_dir=
 windows_dir=
@@ -35,57 +38,11 @@ while [ $# -gt 0 ]; do
     *) echo "wine-tool.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-linux_dir=$(cd "${linux_dir:-$source_dir/build}" 2>/dev/null && pwd) || {
-  echo "wine-tool.sh: skipped: no native build directory" >&2; exit 77; }
-windows_dir=$(cd "${windows_dir:-$source_dir/build-win}" 2>/dev/null && pwd) || {
-  echo "wine-tool.sh: skipped: no cross build directory" >&2; exit 77; }
-
-# first_file NAME DIR...: the first DIR/NAME that exists.
-first_file() {
-  name=$1
-  shift
-  for dir in "$@"; do
-    if [ -f "$dir/$name" ]; then
-      echo "$dir/$name"
-      return 0
-    fi
-  done
-  return 1
-}
-
-linux_qv=$(first_file qv "$linux_dir/cli" "$linux_dir/bin") || {
-  echo "wine-tool.sh: skipped: no cli/qv in $linux_dir" >&2; exit 77; }
-win_qv=$(first_file qv.exe "$windows_dir" "$windows_dir/cli") || {
-  echo "wine-tool.sh: skipped: no qv.exe in $windows_dir" >&2; exit 77; }
-# The wine64 package alone installs its loader outside the PATH.
-wine=$(command -v wine64 || command -v wine || first_file wine64 /usr/lib/wine) || {
-  echo "wine-tool.sh: skipped: wine is not installed" >&2; exit 77; }
-wineserver=$(command -v wineserver || first_file wineserver64 /usr/lib/wine) || {
-  echo "wine-tool.sh: skipped: wineserver is not installed" >&2; exit 77; }
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/qv-wine-tool.XXXXXX") || exit 2
-finish() {
-  if [ -n "${own_prefix:-}" ]; then
-    WINEPREFIX=$WINEPREFIX "$wineserver" -w 2>/dev/null
-  fi
-  if [ $keep = 1 ]; then
-    echo "wine-tool.sh: kept $scratch" >&2
-  else
-    rm -rf "$scratch"
-  fi
-}
-trap finish EXIT
-trap 'exit 2' INT TERM
-
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX="$scratch/prefix"
-  own_prefix=1
-  # The first start creates the prefix; its messages are not part of any case.
-  "$wine" wineboot -i >"$scratch/wineboot.log" 2>&1
-  "$wineserver" -w 2>/dev/null
-fi
+find_builds
+linux_qv=$(first_file qv "$linux_dir/cli" "$linux_dir/bin") || skip "no cli/qv in $linux_dir"
+win_qv=$(first_file qv.exe "$windows_dir" "$windows_dir/cli") || skip "no qv.exe in $windows_dir"
+find_wine
+start_scratch
 
 # The input files, made once and copied into each case's working directory.
 inputs="$scratch/inputs"
@@ -143,16 +100,6 @@ check|my file.lsp|dir with space/nested file.lsp
 check|good.lsp|stray.lsp|missing.lsp|string.lsp|folder|good.lsp
 check|-'
 
-# compare_file LABEL A B: reports a difference between two files of a case.
-compare_file() {
-  if ! cmp -s "$2" "$3"; then
-    echo "--- qv $shown: $1 differs (Linux, then Windows)"
-    diff -u --text "$2" "$3" | sed -n '3,40p' | cat -A
-    return 1
-  fi
-  return 0
-}
-
 failed=0
 count=0
 old_ifs=$IFS
@@ -173,6 +120,7 @@ while IFS= read -r line; do
     IFS=$old_ifs
   fi
   shown=$(printf '%s' "$line" | tr '|' ' ')
+  case_name="qv $shown"
 
   (cd "$run/linux" && "$linux_qv" "$@" <stdin.lsp >../linux.out/stdout 2>../linux.out/stderr
   echo $? >../linux.out/status)
