@@ -105,28 +105,6 @@ for session in $sessions; do
     "$session" <"$scratch/empty" >../windows.out/stdout 2>../windows.out/stderr
   echo $? >../windows.out/status)
 
-  same=1
-  for part in status stdout stderr trace; do
-    [ -f "$run/linux.out/$part" ] || : >"$run/linux.out/$part"
-    [ -f "$run/windows.out/$part" ] || : >"$run/windows.out/$part"
-    compare_file "$part" "$run/linux.out/$part" "$run/windows.out/$part" || same=0
-  done
-  # Files the session created or changed in its working directory.
-  (cd "$run/linux" && find . -type f | LC_ALL=C sort) >"$run/linux.out/files"
-  (cd "$run/windows" && find . -type f | LC_ALL=C sort) >"$run/windows.out/files"
-  if compare_file "file list" "$run/linux.out/files" "$run/windows.out/files"; then
-    while IFS= read -r file; do
-      compare_file "$file" "$run/linux/$file" "$run/windows/$file" || same=0
-    done <"$run/linux.out/files"
-  else
-    same=0
-  fi
-
-  if [ $same = 1 ]; then
-    echo "same     $session"
-  else
-    echo "DIFFERS  $session"
-    failed=1
-  fi
+  compare_run "$run" status stdout stderr trace || failed=1
 done
 exit $failed

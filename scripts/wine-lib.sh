@@ -82,3 +82,34 @@ compare_file() {
   fi
   return 0
 }
+
+# compare_run RUN PART...: compares the two sides of the case case_name that ran in RUN:
+# the files RUN/linux.out/PART and RUN/windows.out/PART (a missing one counts as empty), then
+# every file the case left in its working directories RUN/linux and RUN/windows. Prints
+# "same" or "DIFFERS" with the case; the status is 1 when anything differed.
+compare_run() {
+  run=$1
+  shift
+  same=1
+  for part in "$@"; do
+    [ -f "$run/linux.out/$part" ] || : >"$run/linux.out/$part"
+    [ -f "$run/windows.out/$part" ] || : >"$run/windows.out/$part"
+    compare_file "$part" "$run/linux.out/$part" "$run/windows.out/$part" || same=0
+  done
+  # Files the case created or changed in its working directory.
+  (cd "$run/linux" && find . -type f | LC_ALL=C sort) >"$run/linux.out/files"
+  (cd "$run/windows" && find . -type f | LC_ALL=C sort) >"$run/windows.out/files"
+  if compare_file "file list" "$run/linux.out/files" "$run/windows.out/files"; then
+    while IFS= read -r file; do
+      compare_file "$file" "$run/linux/$file" "$run/windows/$file" || same=0
+    done <"$run/linux.out/files"
+  else
+    same=0
+  fi
+  if [ $same = 1 ]; then
+    echo "same     $case_name"
+    return 0
+  fi
+  echo "DIFFERS  $case_name"
+  return 1
+}

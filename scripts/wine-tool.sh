@@ -128,27 +128,7 @@ while IFS= read -r line; do
     >../windows.out/stdout 2>../windows.out/stderr
   echo $? >../windows.out/status)
 
-  same=1
-  for part in status stdout stderr; do
-    compare_file "$part" "$run/linux.out/$part" "$run/windows.out/$part" || same=0
-  done
-  # Files the case created or changed in its working directory.
-  (cd "$run/linux" && find . -type f | LC_ALL=C sort) >"$run/linux.out/files"
-  (cd "$run/windows" && find . -type f | LC_ALL=C sort) >"$run/windows.out/files"
-  if compare_file "file list" "$run/linux.out/files" "$run/windows.out/files"; then
-    while IFS= read -r file; do
-      compare_file "$file" "$run/linux/$file" "$run/windows/$file" || same=0
-    done <"$run/linux.out/files"
-  else
-    same=0
-  fi
-
-  if [ $same = 1 ]; then
-    echo "same     qv $shown"
-  else
-    echo "DIFFERS  qv $shown"
-    failed=$((failed + 1))
-  fi
+  compare_run "$run" status stdout stderr || failed=$((failed + 1))
 done <<EOF
 $cases
 EOF
