@@ -25,22 +25,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 me="wine-e2e.sh"
 # shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 . "$here/wine-lib.sh"
-source_dir=$(cd "$here/.." && pwd)
-linux_dir=
-windows_dir=
-keep=0
 sessions=
 
 while [ $# -gt 0 ]; do
-  case "$1" in
-    --source) source_dir=$(cd "$2" && pwd) || exit 2; shift 2 ;;
-    --linux) linux_dir=$2; shift 2 ;;
-    --windows) windows_dir=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
-    -h | --help) sed -n '2,/^set -u/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    -*) echo "wine-e2e.sh: unknown option $1" >&2; exit 2 ;;
-    *) sessions="$sessions $1"; shift ;;
-  esac
+  common_option "$@"
+  if [ "$taken" = 0 ]; then
+    case "$1" in
+      -*) echo "wine-e2e.sh: unknown option $1" >&2; exit 2 ;;
+      *) sessions="$sessions $1"; taken=1 ;;
+    esac
+  fi
+  shift "$taken"
 done
 find_builds
 linux_icad=$(first_file icad "$linux_dir/standin/console" "$linux_dir") ||

@@ -1,11 +1,32 @@
-# shellcheck shell=sh disable=SC2154
+# shellcheck shell=sh disable=SC2154,SC2034
 # Shared by wine-e2e.sh and wine-tool.sh, which source it: finding the two builds and Wine,
 # the scratch directory with its Wine prefix, and comparing the files of a Linux run with
 # those of the Windows run.
 #
-# The sourcing script sets `me` (its name, for messages), `keep` (1: keep the scratch
-# directory) and `source_dir`, `linux_dir`, `windows_dir` (as given; empty for the default)
-# before calling these, and `case_name` before each compare_file.
+# The sourcing script sets `me` (its name, for messages) and `here` (its folder) before it
+# sources this, and `case_name` before each compare_file or compare_run.
+
+# The options both scripts take, with their defaults: the source tree (the one this script
+# is in), the two build directories (empty: SOURCE/build and SOURCE/build-win) and whether to
+# keep the scratch directory.
+source_dir=$(cd "$here/.." && pwd)
+linux_dir=
+windows_dir=
+keep=0
+
+# common_option ARG...: takes the option at the head of ARG... when it is one both scripts
+# know (--source DIR, --linux DIR, --windows DIR, --keep, --help) and sets taken to the
+# number of words it used; 0 when it is none of them.
+common_option() {
+  taken=0
+  case "$1" in
+    --source) source_dir=$(cd "$2" && pwd) || exit 2; taken=2 ;;
+    --linux) linux_dir=$2; taken=2 ;;
+    --windows) windows_dir=$2; taken=2 ;;
+    --keep) keep=1; taken=1 ;;
+    -h | --help) sed -n '2,/^set -u/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  esac
+}
 
 # first_file NAME DIR...: the first DIR/NAME that exists.
 first_file() {
@@ -26,8 +47,7 @@ skip() {
   exit 77
 }
 
-# find_builds: makes linux_dir and windows_dir absolute, defaulting to SOURCE/build and
-# SOURCE/build-win.
+# find_builds: makes linux_dir and windows_dir absolute, with their defaults.
 find_builds() {
   linux_dir=$(cd "${linux_dir:-$source_dir/build}" 2>/dev/null && pwd) ||
     skip "no native build directory"

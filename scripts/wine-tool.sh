@@ -23,20 +23,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 me="wine-tool.sh"
 # shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 . "$here/wine-lib.sh"
-source_dir=$(cd "$here/.." && pwd)
-linux_dir=
-windows_dir=
-keep=0
 
 while [ $# -gt 0 ]; do
-  case "$1" in
-    --source) source_dir=$(cd "$2" && pwd) || exit 2; shift 2 ;;
-    --linux) linux_dir=$2; shift 2 ;;
-    --windows) windows_dir=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
-    -h | --help) sed -n '2,/^set -u/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "wine-tool.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
+  common_option "$@"
+  if [ "$taken" = 0 ]; then
+    echo "wine-tool.sh: unknown argument $1" >&2
+    exit 2
+  fi
+  shift "$taken"
 done
 find_builds
 linux_qv=$(first_file qv "$linux_dir/cli" "$linux_dir/bin") || skip "no cli/qv in $linux_dir"
