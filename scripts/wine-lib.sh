@@ -1,7 +1,7 @@
 # shellcheck shell=sh disable=SC2154,SC2034
-# Shared by wine-e2e.sh and wine-tool.sh, which source it: finding the two builds and Wine,
-# the scratch directory with its Wine prefix, and comparing the files of a Linux run with
-# those of the Windows run.
+# Shared by wine-e2e.sh and wine-tool.sh, which source it: the options both take, finding
+# the two builds and Wine, the scratch directory with its Wine prefix, and comparing the
+# files of a Linux run with those of the Windows run.
 #
 # The sourcing script sets `me` (its name, for messages) and `here` (its folder) before it
 # sources this, and `case_name` before each compare_file or compare_run.
