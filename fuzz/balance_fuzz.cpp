@@ -9,6 +9,8 @@
 // - notes come only with an unclosed '(', at most kMaxBalanceNotes of them, each at a line
 //   whose first byte is '(';
 // - feeding the text in pieces gives the same diagnostics as feeding it whole.
+// The scanner reads the file's bytes, the model the text without carriage returns before
+// line feeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include "cli/balance.h"
 #include "fuzz/pieces.h"
+#include "text/lexer.h"
 
 namespace {
 
@@ -123,8 +126,10 @@ bool starts_with_paren(std::string_view src, std::uint64_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   qv_fuzz::Pieces input = qv_fuzz::take_pieces(data, size);
-  const std::string &src = input.text;
-  std::vector<qv::BalanceDiagnostic> found = qv::balance_check(src);
+  // The model reads the text; the scanner reads the bytes.
+  const std::string src = qv_fuzz::windows_text(input.text);
+  qv::lex::set_isa(qv::lex::best_isa());
+  std::vector<qv::BalanceDiagnostic> found = qv::balance_check(input.text);
   Expected expected = model(src);
 
   std::vector<std::uint64_t> strays;
@@ -161,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(outer_line == expected.outer_line && open == expected.open);
   check(notes <= qv::kMaxBalanceNotes && (notes == 0 || outer_line != 0));
 
+  qv::lex::set_isa(qv::lex::Isa::kPortable);
   qv::BalanceScanner state;
   qv::balance_begin(state);
   std::vector<qv::BalanceDiagnostic> streamed;

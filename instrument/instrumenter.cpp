@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "text/block_masks.h"
+#include "text/lexer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -665,9 +666,13 @@ void instrument_begin(Instrumenter &s) {
   s.quoted = false;
   s.token_length = 0;
   s.keywords = 0;
+  s.held_cr = false;
 }
 
-void instrument_feed(Instrumenter &s, std::string_view in, std::string &text) {
+namespace {
+
+// Converts a piece of text without carriage returns before line feeds.
+void feed_text(Instrumenter &s, std::string_view in, std::string &text) {
   Sink out(text);
   const char *p = in.data();
   const char *end = p + in.size();
@@ -715,7 +720,34 @@ void instrument_feed(Instrumenter &s, std::string_view in, std::string &text) {
   }
 }
 
+}  // namespace
+
+void instrument_feed(Instrumenter &s, std::string_view in, std::string &text) {
+  if (in.empty()) return;
+  if (s.held_cr) {  // read now that the next byte is known
+    s.held_cr = false;
+    if (in.front() != '\n') feed_text(s, "\r", text);
+  }
+  s.held_cr = in.back() == '\r';
+  if (s.held_cr) in.remove_suffix(1);
+  const char *cr = static_cast<const char *>(std::memchr(in.data(), '\r', in.size()));
+  if (cr == nullptr) {
+    feed_text(s, in, text);
+    return;
+  }
+  // The text without the carriage returns before line feeds, in a buffer kept for the
+  // next pieces.
+  thread_local std::string collapsed;
+  collapsed.resize(in.size());
+  collapsed.resize(lex::drop_crlf(in.data(), in.size(), collapsed.data()));
+  feed_text(s, collapsed, text);
+}
+
 void instrument_end(Instrumenter &s, std::string &text) {
+  if (s.held_cr) {
+    s.held_cr = false;
+    feed_text(s, "\r", text);
+  }
   if (s.mode == Instrumenter::Mode::kCode) {
     Sink out(text);
     const char *copied = nullptr;

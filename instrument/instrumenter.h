@@ -40,12 +40,15 @@ struct Instrumenter {
   bool quoted;                // inside quoted data: no markers
   std::uint8_t token_length;  // bytes of the pending token, counted up to 7
   std::uint8_t keywords;      // keywords the pending token still matches (bit set)
+  bool held_cr;               // the last piece ended in a carriage return not yet read
 };
 
 // Resets the scanner for a new conversion.
 void instrument_begin(Instrumenter &state);
-// Converts the next piece of source text (read the Windows way: line feeds end lines),
-// appending the work file's text for it to `out`.
+// Converts the next piece of the source file's bytes, appending the work file's text for it
+// to `out`. A carriage return directly before a line feed belongs to the line's end: the
+// work text has the line feed alone (written out, the work file ends its lines the Windows
+// way again).
 void instrument_feed(Instrumenter &state, std::string_view in, std::string &out);
 // Ends the conversion: writes what is still pending to `out`.
 void instrument_end(Instrumenter &state, std::string &out);

@@ -1,0 +1,255 @@
+#include "text/lexer.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QV_LEX_X86 1
+#include <immintrin.h>
+#endif
+
+namespace qv::lex {
+
+namespace {
+
+// The kinds of byte a block is classified into, as bits of a byte table for the portable
+// path.
+constexpr char kKinds[8] = {'(', ')', '\n', '"', '\\', ';', '|', '\r'};
+
+struct KindTable {
+  unsigned char kind[256];
+};
+constexpr KindTable make_kind_table() {
+  KindTable t{};
+  for (unsigned k = 0; k < 8; ++k) {
+    t.kind[static_cast<unsigned char>(kKinds[k])] = static_cast<unsigned char>(1u << k);
+  }
+  return t;
+}
+constexpr KindTable kTable = make_kind_table();
+
+void classify_portable(const char *p, std::size_t blocks, Masks *out) {
+  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
+    std::uint64_t bits[8] = {};
+    for (unsigned i = 0; i < 64; ++i) {
+      unsigned kind = kTable.kind[static_cast<unsigned char>(p[i])];
+      if (kind == 0) continue;
+      bits[__builtin_ctz(kind)] |= std::uint64_t{1} << i;
+    }
+    out[b] = {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], bits[7]};
+  }
+}
+
+#if defined(QV_LEX_X86)
+
+__attribute__((target("sse2"))) void classify_sse2(const char *p, std::size_t blocks, Masks *out) {
+  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
+    std::uint64_t bits[8] = {};
+    for (unsigned k = 0; k < 64; k += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+      for (unsigned c = 0; c < 8; ++c) {
+        auto eq =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kKinds[c]))));
+        bits[c] |= std::uint64_t{eq} << k;
+      }
+    }
+    out[b] = {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], bits[7]};
+  }
+}
+
+__attribute__((target("avx2"))) void classify_avx2(const char *p, std::size_t blocks, Masks *out) {
+  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
+    __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    std::uint64_t bits[8];
+    for (unsigned c = 0; c < 8; ++c) {
+      __m256i want = _mm256_set1_epi8(kKinds[c]);
+      auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, want)));
+      auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, want)));
+      bits[c] = std::uint64_t{low} | (std::uint64_t{high} << 32);
+    }
+    out[b] = {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], bits[7]};
+  }
+}
+
+#endif
+
+using Classifier = void (*)(const char *, std::size_t, Masks *);
+
+Classifier classifier_for(Isa set) {
+#if defined(QV_LEX_X86)
+  if (set == Isa::kAvx2) return classify_avx2;
+  if (set == Isa::kSse2) return classify_sse2;
+#endif
+  (void)set;
+  return classify_portable;
+}
+
+Isa detect() {
+#if defined(QV_LEX_X86)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return Isa::kAvx2;
+  if (__builtin_cpu_supports("sse2")) return Isa::kSse2;
+#endif
+  return Isa::kPortable;
+}
+
+struct Choice {
+  Isa best;
+  Isa used;
+  Classifier classify;
+};
+
+Choice &choice() {
+  static Choice c = [] {
+    Isa best = detect();
+    return Choice{best, best, classifier_for(best)};
+  }();
+  return c;
+}
+
+// Bit i is the parity of bits 0 to i of `x`.
+std::uint64_t prefix_parity(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+}  // namespace
+
+Isa best_isa() { return choice().best; }
+Isa isa() { return choice().used; }
+
+Isa set_isa(Isa wanted) {
+  Choice &c = choice();
+  c.used = wanted <= c.best ? wanted : c.best;
+  c.classify = classifier_for(c.used);
+  return c.used;
+}
+
+const char *isa_name(Isa set) {
+  switch (set) {
+    case Isa::kAvx2:
+      return "AVX2";
+    case Isa::kSse2:
+      return "SSE2";
+    case Isa::kPortable:
+      break;
+  }
+  return "portable";
+}
+
+unsigned isa_bits(Isa set) { return set == Isa::kAvx2 ? 256u : set == Isa::kSse2 ? 128u : 64u; }
+
+void classify(const char *p, std::size_t blocks, Masks *out) { choice().classify(p, blocks, out); }
+
+std::size_t drop_crlf(const char *in, std::size_t size, char *out) {
+  const char *end = in + size;
+  char *start = out;
+  while (in < end) {
+    const void *cr = std::memchr(in, '\r', static_cast<std::size_t>(end - in));
+    const char *stop = cr == nullptr ? end : static_cast<const char *>(cr);
+    std::memcpy(out, in, static_cast<std::size_t>(stop - in));
+    out += stop - in;
+    in = stop;
+    if (in == end) break;
+    if (in + 1 == end || in[1] != '\n') *out++ = '\r';
+    ++in;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+// Code and strings are read a stretch at a time: from a point in either mode, the quotes
+// alone decide which bytes are in a string (the parity of the quotes before each byte), up
+// to the first byte that changes the rules: a backslash in a string or a ';' in code. That
+// byte is read on its own, and so are the comments; then the next stretch begins.
+void lex_block(Mode &mode, Block &b) {
+  const Masks &m = b.m;
+  const unsigned n = b.size;
+  std::uint64_t code = 0, strings = 0, inlines = 0;
+  unsigned i = 0;
+  while (i < n) {
+    std::uint64_t from = ~below(i) & b.valid;
+    switch (mode) {
+      case Mode::kCode:
+      case Mode::kString: {
+        bool in_string = mode == Mode::kString;
+        std::uint64_t quotes = m.quote & from;
+        std::uint64_t inside = prefix_parity(quotes) ^ quotes;  // read in a string
+        if (in_string) inside = ~inside;
+        inside &= from;
+        std::uint64_t outside = from & ~inside;
+        std::uint64_t events = (m.backslash & inside) | (m.semicolon & outside);
+        if (events == 0) {
+          code |= outside;
+          strings |= quotes & outside;
+          bool odd = (count(quotes) & 1) != 0;
+          mode = odd != in_string ? Mode::kString : Mode::kCode;
+          i = n;
+          break;
+        }
+        unsigned e = lowest(events);
+        std::uint64_t bit = std::uint64_t{1} << e;
+        code |= outside & below(e);
+        strings |= quotes & outside & below(e);
+        if ((inside & bit) != 0) {
+          mode = Mode::kEscape;
+        } else {
+          code |= bit;
+          mode = Mode::kSemicolon;
+        }
+        i = e + 1;
+        break;
+      }
+      case Mode::kEscape:
+        mode = Mode::kString;
+        ++i;
+        break;
+      case Mode::kSemicolon:
+        if (((m.bar >> i) & 1u) != 0) {
+          inlines |= std::uint64_t{1} << i;
+          mode = Mode::kInline;
+          ++i;
+        } else {
+          mode = Mode::kComment;
+        }
+        break;
+      case Mode::kComment: {
+        std::uint64_t newlines = m.newline & from;
+        if (newlines == 0) {
+          i = n;
+          break;
+        }
+        i = lowest(newlines);  // the newline is read as code
+        mode = Mode::kCode;
+        break;
+      }
+      case Mode::kInlineBar:
+        if (((m.semicolon >> i) & 1u) != 0) {
+          mode = Mode::kCode;
+          ++i;
+          break;
+        }
+        mode = Mode::kInline;
+        [[fallthrough]];
+      case Mode::kInline: {
+        // A ';' whose '|' lies in the comment, from here on, ends it.
+        std::uint64_t ends = m.semicolon & (m.bar << 1) & ~below(i + 1) & b.valid;
+        if (ends == 0) {
+          if (((m.bar >> (n - 1)) & 1u) != 0) mode = Mode::kInlineBar;
+          i = n;
+          break;
+        }
+        i = lowest(ends) + 1;
+        mode = Mode::kCode;
+        break;
+      }
+    }
+  }
+  b.code = code;
+  b.strings = strings;
+  b.inlines = inlines;
+}
+
+}  // namespace qv::lex

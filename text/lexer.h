@@ -1,0 +1,150 @@
+// The lexical layer shared by the scanners: classifies LISP source bytes, 64 at a time, into
+// code, string and comment bytes, and hands each block to a scanner with the masks it acts
+// on (parentheses, newlines, quotes, ...) and the bytes that are code.
+//
+// The rules: outside strings and comments, '"' opens a string, which runs to the next '"'
+// that no backslash escapes (a backslash in a string escapes the byte after it, a newline
+// too); ';' opens a comment, an inline one when '|' follows directly, which ends after the
+// next "|;" (lines later, perhaps) or at the end of the text, else a line comment, which
+// ends before its line's newline. The bytes are the file's own: a carriage return before a
+// line feed is handed on as it is (it never changes what is code), and the scanners that
+// show or copy text drop it themselves.
+//
+// Blocks are classified with the widest vector instructions the processor has, chosen at
+// run time; the portable path gives the same masks everywhere.
+#ifndef QV_TEXT_LEXER_H
+#define QV_TEXT_LEXER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace qv::lex {
+
+// Instruction sets the classifier can use, narrowest first.
+enum class Isa : std::uint8_t { kPortable, kSse2, kAvx2 };
+
+// The widest set this processor runs.
+Isa best_isa();
+// The set in use: the widest, unless set_isa() chose a narrower one.
+Isa isa();
+// Uses `wanted`, or the widest the processor has when it has not that one. For tests and
+// benchmarks; returns the set now in use.
+Isa set_isa(Isa wanted);
+// "portable", "SSE2", "AVX2", and the bits of each vector register: 64, 128, 256.
+const char *isa_name(Isa set);
+unsigned isa_bits(Isa set);
+
+// The bytes of a 64-byte block that the scanners act on: bit i is set when byte i is of the
+// kind.
+struct Masks {
+  std::uint64_t open;       // '('
+  std::uint64_t close;      // ')'
+  std::uint64_t newline;    // '\n'
+  std::uint64_t quote;      // '"'
+  std::uint64_t backslash;  // '\'
+  std::uint64_t semicolon;  // ';'
+  std::uint64_t bar;        // '|'
+  std::uint64_t cr;         // '\r'
+};
+
+// Classifies `blocks` blocks of 64 bytes from `p` (all readable) into out[0..blocks).
+void classify(const char *p, std::size_t blocks, Masks *out);
+
+// Where the lexer stands between two bytes.
+enum class Mode : std::uint8_t {
+  kCode,       // outside strings and comments
+  kString,     // inside a string
+  kEscape,     // inside a string, right after a backslash
+  kSemicolon,  // right after a ';' of code: '|' makes it an inline comment
+  kComment,    // inside a line comment
+  kInline,     // inside an inline comment
+  kInlineBar   // inside an inline comment, right after a '|': ';' ends it
+};
+
+// One block as a scanner sees it. Bits past `valid` are clear in every mask.
+struct Block {
+  const char *p;        // the block's first byte, in the caller's text
+  unsigned size;        // bytes in the block: 64, or fewer at the end of a piece
+  std::uint64_t valid;  // bits 0 to size - 1
+  Masks m;
+  std::uint64_t code;     // bytes read as code: outside strings and comments, with the '"'
+                          // and ';' that open them; the newline that ends a line comment
+  std::uint64_t strings;  // the '"' bytes that open a string
+  std::uint64_t inlines;  // the '|' bytes that make a ';' open an inline comment
+};
+
+// Bits 0 to i - 1 (i at most 64).
+inline std::uint64_t below(unsigned i) {
+  return i >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << i) - 1;
+}
+// Set bits of a mask, written out: without the processor's own instruction enabled, the
+// compiler's builtin is a library call.
+inline int count(std::uint64_t bits) {
+  bits = bits - ((bits >> 1) & 0x5555555555555555u);
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+// The lowest set bit of `bits`, which must not be 0.
+inline unsigned lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+// The highest set bit of `bits`, which must not be 0.
+inline unsigned highest(std::uint64_t bits) {
+  return 63u - static_cast<unsigned>(__builtin_clzll(bits));
+}
+
+// Copies `size` bytes from `in` to `out` (room for `size`), without each carriage return
+// directly before a line feed; one in the last byte is kept. Returns the bytes written.
+std::size_t drop_crlf(const char *in, std::size_t size, char *out);
+
+// Fills in the block's code, strings and inlines from its masks, reading on from `mode`,
+// which it leaves as it stands after the block's last byte.
+void lex_block(Mode &mode, Block &block);
+
+// The streaming lexer: text arrives in pieces of any size, cut anywhere; each piece is
+// handed to the scanner block by block, in order, the last block of a piece perhaps short.
+class Lexer {
+ public:
+  Mode mode = Mode::kCode;
+
+  // Calls scan(const Block &) for each block of `piece`.
+  template <typename Scan>
+  void feed(std::string_view piece, Scan &&scan) {
+    const char *p = piece.data();
+    std::size_t left = piece.size();
+    Masks masks[kChunk];
+    Block block;
+    while (left >= 64) {
+      std::size_t blocks = left / 64 < kChunk ? left / 64 : kChunk;
+      classify(p, blocks, masks);
+      for (std::size_t k = 0; k < blocks; ++k, p += 64) {
+        block.p = p;
+        block.size = 64;
+        block.valid = ~std::uint64_t{0};
+        block.m = masks[k];
+        lex_block(mode, block);
+        scan(static_cast<const Block &>(block));
+      }
+      left -= blocks * 64;
+    }
+    if (left == 0) return;
+    // The last bytes, classified in a copy padded with NUL bytes, which no rule acts on.
+    char padded[64] = {};
+    std::memcpy(padded, p, left);
+    classify(padded, 1, masks);
+    block.p = p;
+    block.size = static_cast<unsigned>(left);
+    block.valid = below(block.size);
+    block.m = masks[0];
+    lex_block(mode, block);
+    scan(static_cast<const Block &>(block));
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64;  // blocks classified at once (4 KiB of text)
+};
+
+}  // namespace qv::lex
+
+#endif  // QV_TEXT_LEXER_H
