@@ -29,16 +29,17 @@ void close_paren(BalanceScanner &s, std::vector<BalanceDiagnostic> &out) {
   while (s.note_count > 0 && s.notes[s.note_count - 1].depth > s.depth) --s.note_count;
 }
 
-// True when a stretch of code that starts at `depth` and holds the '(' and ')' of `open`
-// and `close` stays at `floor` or deeper after each of its ')'.
+// True when code that starts at `depth` and holds the '(' and ')' of `open` and `close`
+// stays at `floor` or deeper, at its start and after each of its ')'.
 bool stays_at_least(std::int64_t depth, std::uint64_t open, std::uint64_t close,
                     std::int64_t floor) {
   if (depth - count(close) >= floor) return true;  // even with every ')' first
-  for (std::uint64_t bits = close; bits != 0; bits &= bits - 1) {
-    std::uint64_t upto = (bits & (~bits + 1)) - 1;  // the bytes before this ')'
-    if (depth + count(open & upto) - count(close & upto) - 1 < floor) return false;
+  std::int64_t low = depth;
+  for (std::uint64_t bits = open | close; bits != 0; bits &= bits - 1) {
+    depth += (close & bits & (~bits + 1)) != 0 ? -1 : 1;
+    low = std::min(low, depth);
   }
-  return depth >= floor;
+  return low >= floor;
 }
 
 // The depth of the deepest note, 0 without notes: a ')' that ends below it ends the note.

@@ -176,7 +176,8 @@ void lex_block(Mode &mode, Block &b) {
       case Mode::kString: {
         bool in_string = mode == Mode::kString;
         std::uint64_t quotes = m.quote & from;
-        std::uint64_t inside = prefix_parity(quotes) ^ quotes;  // read in a string
+        std::uint64_t parity = prefix_parity(quotes);
+        std::uint64_t inside = parity ^ quotes;  // read in a string
         if (in_string) inside = ~inside;
         inside &= from;
         std::uint64_t outside = from & ~inside;
@@ -184,7 +185,7 @@ void lex_block(Mode &mode, Block &b) {
         if (events == 0) {
           code |= outside;
           strings |= quotes & outside;
-          bool odd = (count(quotes) & 1) != 0;
+          bool odd = (parity >> 63) != 0;
           mode = odd != in_string ? Mode::kString : Mode::kCode;
           i = n;
           break;
