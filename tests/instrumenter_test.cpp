@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "tests/isa_paths.h"
+
 namespace {
 
 struct Case {
@@ -89,17 +91,20 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 class InstrumenterCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(InstrumenterCases, WholeText) {
-  EXPECT_EQ(qv::instrument_text(GetParam().source), GetParam().work);
+  qv_test::on_each_path(
+      [&] { EXPECT_EQ(qv::instrument_text(GetParam().source), GetParam().work); });
 }
 
 // The same bytes whatever the pieces the input arrives in.
 TEST_P(InstrumenterCases, BytePieces) {
-  qv::Instrumenter state;
-  qv::instrument_begin(state);
-  std::string out;
-  for (char c : GetParam().source) qv::instrument_feed(state, std::string_view(&c, 1), out);
-  qv::instrument_end(state, out);
-  EXPECT_EQ(out, GetParam().work);
+  qv_test::on_each_path([&] {
+    qv::Instrumenter state;
+    qv::instrument_begin(state);
+    std::string out;
+    for (char c : GetParam().source) qv::instrument_feed(state, std::string_view(&c, 1), out);
+    qv::instrument_end(state, out);
+    EXPECT_EQ(out, GetParam().work);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstrumenterCases, ::testing::ValuesIn(kCases),

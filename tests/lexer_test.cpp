@@ -16,6 +16,7 @@ using qv::lex::Mode;
 // open a string ('"') and make an inline comment ('|').
 struct Reading {
   std::string kinds;
+  std::string texts;  // 's' for the bytes read in a string, '.' elsewhere
   std::string opens;  // '.' elsewhere
   Mode end;
 };
@@ -28,6 +29,7 @@ Reading lex(std::string_view text, std::size_t piece) {
       for (unsigned i = 0; i < b.size; ++i) {
         std::uint64_t bit = std::uint64_t{1} << i;
         r.kinds += (b.code & bit) != 0 ? 'c' : '?';
+        r.texts += (b.text & bit) != 0 ? 's' : '.';
         r.opens += (b.strings & bit) != 0 ? '"' : (b.inlines & bit) != 0 ? '|' : '.';
       }
     });
@@ -43,6 +45,7 @@ Reading model(std::string_view text) {
   Mode mode = Mode::kCode;
   for (char c : text) {
     char kind = mode == Mode::kCode ? 'c' : '?';
+    r.texts += mode == Mode::kString || mode == Mode::kEscape ? 's' : '.';
     char open = '.';
     switch (mode) {
       case Mode::kCode:
@@ -139,7 +142,7 @@ TEST_P(LexerPaths, Table) {
 // Random texts of the bytes the rules act on, across block edges and piece cuts.
 TEST_P(LexerPaths, MatchesTheModel) {
   std::mt19937 random(13);
-  const char alphabet[] = "\"\\;|()\n\rab ";
+  const char alphabet[] = "\"\\;|()\n\rab '";
   for (int round = 0; round < 300; ++round) {
     std::string text(random() % 400, ' ');
     for (char &c : text) c = alphabet[random() % (sizeof alphabet - 1)];
@@ -149,6 +152,7 @@ TEST_P(LexerPaths, MatchesTheModel) {
       Reading r = lex(text, piece);
       ASSERT_EQ(r.kinds, expected.kinds) << text;
       ASSERT_EQ(r.opens, expected.opens) << text;
+      ASSERT_EQ(r.texts, expected.texts) << text;
       ASSERT_EQ(r.end, expected.end) << text;
     }
   }
@@ -171,6 +175,9 @@ TEST_P(LexerPaths, MasksMatchThePortablePath) {
     EXPECT_EQ(got[b].semicolon, portable[b].semicolon);
     EXPECT_EQ(got[b].bar, portable[b].bar);
     EXPECT_EQ(got[b].cr, portable[b].cr);
+    EXPECT_EQ(got[b].apostrophe, portable[b].apostrophe);
+    EXPECT_EQ(got[b].blank, portable[b].blank);
+    EXPECT_EQ(got[b].q, portable[b].q);
   }
   EXPECT_NE(portable[0].open | portable[1].open | portable[2].open, 0u);
 }

@@ -9,63 +9,87 @@ namespace qv::lex {
 
 namespace {
 
-// The kinds of byte a block is classified into, as bits of a byte table for the portable
-// path.
+// The kinds of byte a block is classified into, in the order of Masks; blanks and Q are two
+// bytes each.
 constexpr char kKinds[8] = {'(', ')', '\n', '"', '\\', ';', '|', '\r'};
+constexpr unsigned kKindCount = 11;
 
 struct KindTable {
-  unsigned char kind[256];
+  unsigned char kind[256];  // 1 + the kind of each byte, 0 for none
 };
 constexpr KindTable make_kind_table() {
   KindTable t{};
   for (unsigned k = 0; k < 8; ++k) {
-    t.kind[static_cast<unsigned char>(kKinds[k])] = static_cast<unsigned char>(1u << k);
+    t.kind[static_cast<unsigned char>(kKinds[k])] = static_cast<unsigned char>(k + 1);
   }
+  t.kind[static_cast<unsigned char>('\'')] = 9;
+  t.kind[static_cast<unsigned char>(' ')] = 10;
+  t.kind[static_cast<unsigned char>('\t')] = 10;
+  t.kind[static_cast<unsigned char>('q')] = 11;
+  t.kind[static_cast<unsigned char>('Q')] = 11;
   return t;
 }
 constexpr KindTable kTable = make_kind_table();
 
+Masks from_bits(const std::uint64_t (&bits)[kKindCount]) {
+  return {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5],
+          bits[6], bits[7], bits[8], bits[9], bits[10]};
+}
+
 void classify_portable(const char *p, std::size_t blocks, Masks *out) {
   for (std::size_t b = 0; b < blocks; ++b, p += 64) {
-    std::uint64_t bits[8] = {};
+    std::uint64_t bits[kKindCount] = {};
     for (unsigned i = 0; i < 64; ++i) {
       unsigned kind = kTable.kind[static_cast<unsigned char>(p[i])];
-      if (kind == 0) continue;
-      bits[__builtin_ctz(kind)] |= std::uint64_t{1} << i;
+      if (kind != 0) bits[kind - 1] |= std::uint64_t{1} << i;
     }
-    out[b] = {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], bits[7]};
+    out[b] = from_bits(bits);
   }
 }
 
 #if defined(QV_LEX_X86)
 
+// Bit i set where byte i of the 16 (or 32) in `v` equals the byte of `want`.
+__attribute__((target("sse2"))) inline std::uint64_t equal16(__m128i v, __m128i want) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
+}
+__attribute__((target("avx2"))) inline std::uint64_t equal32(__m256i v, __m256i want) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, want)));
+}
+
 __attribute__((target("sse2"))) void classify_sse2(const char *p, std::size_t blocks, Masks *out) {
+  const __m128i lower = _mm_set1_epi8(0x20);
   for (std::size_t b = 0; b < blocks; ++b, p += 64) {
-    std::uint64_t bits[8] = {};
+    std::uint64_t bits[kKindCount] = {};
     for (unsigned k = 0; k < 64; k += 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-      for (unsigned c = 0; c < 8; ++c) {
-        auto eq =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kKinds[c]))));
-        bits[c] |= std::uint64_t{eq} << k;
-      }
+      for (unsigned c = 0; c < 8; ++c) bits[c] |= equal16(v, _mm_set1_epi8(kKinds[c])) << k;
+      bits[8] |= equal16(v, _mm_set1_epi8('\'')) << k;
+      bits[9] |= (equal16(v, _mm_set1_epi8(' ')) | equal16(v, _mm_set1_epi8('\t'))) << k;
+      bits[10] |= equal16(_mm_or_si128(v, lower), _mm_set1_epi8('q')) << k;
     }
-    out[b] = {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], bits[7]};
+    out[b] = from_bits(bits);
   }
 }
 
 __attribute__((target("avx2"))) void classify_avx2(const char *p, std::size_t blocks, Masks *out) {
+  const __m256i lower = _mm256_set1_epi8(0x20);
   for (std::size_t b = 0; b < blocks; ++b, p += 64) {
     __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    std::uint64_t bits[8];
+    std::uint64_t bits[kKindCount];
     for (unsigned c = 0; c < 8; ++c) {
       __m256i want = _mm256_set1_epi8(kKinds[c]);
-      auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, want)));
-      auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, want)));
-      bits[c] = std::uint64_t{low} | (std::uint64_t{high} << 32);
+      bits[c] = equal32(lo, want) | (equal32(hi, want) << 32);
     }
-    out[b] = {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], bits[7]};
+    __m256i apostrophe = _mm256_set1_epi8('\''), space = _mm256_set1_epi8(' ');
+    __m256i tab = _mm256_set1_epi8('\t'), q = _mm256_set1_epi8('q');
+    bits[8] = equal32(lo, apostrophe) | (equal32(hi, apostrophe) << 32);
+    bits[9] =
+        equal32(lo, space) | equal32(lo, tab) | ((equal32(hi, space) | equal32(hi, tab)) << 32);
+    bits[10] =
+        equal32(_mm256_or_si256(lo, lower), q) | (equal32(_mm256_or_si256(hi, lower), q) << 32);
+    out[b] = from_bits(bits);
   }
 }
 
@@ -167,7 +191,7 @@ std::size_t drop_crlf(const char *in, std::size_t size, char *out) {
 void lex_block(Mode &mode, Block &b) {
   const Masks &m = b.m;
   const unsigned n = b.size;
-  std::uint64_t code = 0, strings = 0, inlines = 0;
+  std::uint64_t code = 0, text = 0, strings = 0, inlines = 0;
   unsigned i = 0;
   while (i < n) {
     std::uint64_t from = ~below(i) & b.valid;
@@ -184,6 +208,7 @@ void lex_block(Mode &mode, Block &b) {
         std::uint64_t events = (m.backslash & inside) | (m.semicolon & outside);
         if (events == 0) {
           code |= outside;
+          text |= inside;
           strings |= quotes & outside;
           bool odd = (parity >> 63) != 0;
           mode = odd != in_string ? Mode::kString : Mode::kCode;
@@ -193,6 +218,7 @@ void lex_block(Mode &mode, Block &b) {
         unsigned e = lowest(events);
         std::uint64_t bit = std::uint64_t{1} << e;
         code |= outside & below(e);
+        text |= inside & below(e + 1);
         strings |= quotes & outside & below(e);
         if ((inside & bit) != 0) {
           mode = Mode::kEscape;
@@ -204,6 +230,7 @@ void lex_block(Mode &mode, Block &b) {
         break;
       }
       case Mode::kEscape:
+        text |= std::uint64_t{1} << i;
         mode = Mode::kString;
         ++i;
         break;
@@ -249,6 +276,7 @@ void lex_block(Mode &mode, Block &b) {
     }
   }
   b.code = code;
+  b.text = text;
   b.strings = strings;
   b.inlines = inlines;
 }

@@ -39,14 +39,17 @@ unsigned isa_bits(Isa set);
 // The bytes of a 64-byte block that the scanners act on: bit i is set when byte i is of the
 // kind.
 struct Masks {
-  std::uint64_t open;       // '('
-  std::uint64_t close;      // ')'
-  std::uint64_t newline;    // '\n'
-  std::uint64_t quote;      // '"'
-  std::uint64_t backslash;  // '\'
-  std::uint64_t semicolon;  // ';'
-  std::uint64_t bar;        // '|'
-  std::uint64_t cr;         // '\r'
+  std::uint64_t open;        // '('
+  std::uint64_t close;       // ')'
+  std::uint64_t newline;     // '\n'
+  std::uint64_t quote;       // '"'
+  std::uint64_t backslash;   // '\'
+  std::uint64_t semicolon;   // ';'
+  std::uint64_t bar;         // '|'
+  std::uint64_t cr;          // '\r'
+  std::uint64_t apostrophe;  // '\''
+  std::uint64_t blank;       // ' ', '\t'
+  std::uint64_t q;           // 'q', 'Q': the letter QUOTE begins with
 };
 
 // Classifies `blocks` blocks of 64 bytes from `p` (all readable) into out[0..blocks).
@@ -71,6 +74,8 @@ struct Block {
   Masks m;
   std::uint64_t code;     // bytes read as code: outside strings and comments, with the '"'
                           // and ';' that open them; the newline that ends a line comment
+  std::uint64_t text;     // bytes read in a string, with the '"' that closes it
+  std::uint64_t crlf;     // carriage returns directly before a line feed of the same piece
   std::uint64_t strings;  // the '"' bytes that open a string
   std::uint64_t inlines;  // the '|' bytes that make a ';' open an inline comment
 };
@@ -123,6 +128,7 @@ class Lexer {
         block.size = 64;
         block.valid = ~std::uint64_t{0};
         block.m = masks[k];
+        block.crlf = carriage_returns(block.m, 64 < left - k * 64 && p[64] == '\n');
         lex_block(mode, block);
         scan(static_cast<const Block &>(block));
       }
@@ -137,11 +143,18 @@ class Lexer {
     block.size = static_cast<unsigned>(left);
     block.valid = below(block.size);
     block.m = masks[0];
+    block.crlf = carriage_returns(block.m, false);
     lex_block(mode, block);
     scan(static_cast<const Block &>(block));
   }
 
  private:
+  // The carriage returns before a line feed; `next_feed` tells that the byte after the
+  // block is one.
+  static std::uint64_t carriage_returns(const Masks &m, bool next_feed) {
+    return m.cr & ((m.newline >> 1) | (std::uint64_t{next_feed} << 63));
+  }
+
   static constexpr std::size_t kChunk = 64;  // blocks classified at once (4 KiB of text)
 };
 
