@@ -31,8 +31,8 @@ void close_paren(BalanceScanner &s, std::vector<BalanceDiagnostic> &out) {
 
 // True when code that starts at `depth` and holds the '(' and ')' of `open` and `close`
 // stays at `floor` or deeper, at its start and after each of its ')'.
-bool stays_at_least(std::int64_t depth, std::uint64_t open, std::uint64_t close,
-                    std::int64_t floor) {
+QV_LEX_INLINE bool stays_at_least(std::int64_t depth, std::uint64_t open, std::uint64_t close,
+                                  std::int64_t floor) {
   if (depth - count(close) >= floor) return true;  // even with every ')' first
   std::int64_t low = depth;
   for (std::uint64_t bits = open | close; bits != 0; bits &= bits - 1) {
@@ -43,7 +43,7 @@ bool stays_at_least(std::int64_t depth, std::uint64_t open, std::uint64_t close,
 }
 
 // The depth of the deepest note, 0 without notes: a ')' that ends below it ends the note.
-std::int64_t top_note(const BalanceScanner &s) {
+QV_LEX_INLINE std::int64_t top_note(const BalanceScanner &s) {
   return s.note_count == 0 ? 0 : s.notes[s.note_count - 1].depth;
 }
 
@@ -51,7 +51,8 @@ std::int64_t top_note(const BalanceScanner &s) {
 // or a new outermost form (no '(' in a first column, at least one form and every note still
 // open after each ')'), only move the depth, and are counted from the masks; else they are
 // read one at a time, each with its line and whether it stands in a first column.
-void read_block(BalanceScanner &s, const lex::Block &b, std::vector<BalanceDiagnostic> &out) {
+QV_LEX_INLINE void read_block(BalanceScanner &s, const lex::Block &b,
+                              std::vector<BalanceDiagnostic> &out) {
   std::uint64_t open = b.m.open & b.code, close = b.m.close & b.code;
   std::uint64_t newline = b.m.newline;
   std::uint64_t first_column = ((newline << 1) | std::uint64_t{s.line_start}) & b.valid;
@@ -84,6 +85,14 @@ void read_block(BalanceScanner &s, const lex::Block &b, std::vector<BalanceDiagn
   s.line_start = ((newline >> (b.size - 1)) & 1u) != 0;
 }
 
+void feed_plain(BalanceScanner &s, std::string_view in, std::vector<BalanceDiagnostic> &out) {
+  s.lexer.feed(in, [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { read_block(s, b, out); });
+}
+QV_LEX_WIDE void feed_wide(BalanceScanner &s, std::string_view in,
+                           std::vector<BalanceDiagnostic> &out) {
+  s.lexer.feed(in, [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { read_block(s, b, out); });
+}
+
 }  // namespace
 
 void balance_begin(BalanceScanner &s) {
@@ -98,7 +107,11 @@ void balance_begin(BalanceScanner &s) {
 }
 
 void balance_feed(BalanceScanner &s, std::string_view in, std::vector<BalanceDiagnostic> &out) {
-  s.lexer.feed(in, [&](const lex::Block &b) { read_block(s, b, out); });
+  if (lex::wide()) {
+    feed_wide(s, in, out);
+  } else {
+    feed_plain(s, in, out);
+  }
 }
 
 void balance_end(BalanceScanner &s, std::vector<BalanceDiagnostic> &out) {

@@ -137,7 +137,8 @@ bool token_is(const Instrumenter &s, std::uint8_t keyword) {
 // marker.
 class BlockReader {
  public:
-  BlockReader(Instrumenter &s, const lex::Block &b, Sink &out) : s_(s), b_(b), out_(out) {
+  QV_LEX_INLINE BlockReader(Instrumenter &s, const lex::Block &b, Sink &out)
+      : s_(s), b_(b), out_(out) {
     const lex::Masks &m = b.m;
     std::uint64_t comment_opens = m.semicolon & b.code;
     keep_ = ((b.code & ~comment_opens) | b.text | m.newline) & ~b.crlf & b.valid;
@@ -151,7 +152,7 @@ class BlockReader {
     heads_ = starts_ & ((open_ << 1) | std::uint64_t{s.after_open});
   }
 
-  void read() {
+  QV_LEX_INLINE void read() {
     unsigned pos = 0;
     bool pending = false;  // the token at the block's end was read here
     if (s_.in_token) {     // the token from the last block ends here, or runs on
@@ -191,17 +192,17 @@ class BlockReader {
 
  private:
   // The end of the token that runs from `t`: the next delimiter, or the block's end.
-  unsigned token_end(unsigned t) const {
+  QV_LEX_INLINE unsigned token_end(unsigned t) const {
     std::uint64_t after = ~tokens_ & ~below(t);
     return after == 0 ? 64 : std::min(b_.size, lowest(after));
   }
 
-  std::uint64_t line_at(unsigned k) const {
+  QV_LEX_INLINE std::uint64_t line_at(unsigned k) const {
     return s_.line + static_cast<std::uint64_t>(count(b_.m.newline & below(k)));
   }
 
   // Writes the kept bytes from where the output stands up to byte k.
-  void write_to(unsigned k) {
+  QV_LEX_INLINE void write_to(unsigned k) {
     std::uint64_t bits = keep_ & below(k) & ~below(written_);
     while (bits != 0) {
       unsigned a = lowest(bits);
@@ -214,7 +215,7 @@ class BlockReader {
   }
 
   // Brings the quote depth up to the parentheses before byte k.
-  void depth_to(unsigned k) {
+  QV_LEX_INLINE void depth_to(unsigned k) {
     std::uint64_t range = below(k) & ~below(depth_at_);
     s_.quote_depth += count(open_ & range) - count(close_ & range);
     depth_at_ = std::max(depth_at_, k);
@@ -222,7 +223,7 @@ class BlockReader {
 
   // Reads a token that lies whole in the block (n bytes at p): only a token of a keyword's
   // length can be one.
-  void whole_token(const char *p, unsigned n) {
+  QV_LEX_INLINE void whole_token(const char *p, unsigned n) {
     s_.token_length = static_cast<std::uint8_t>(std::min<std::size_t>(n, kLongestKeyword + 1));
     if (n == 5) {
       s_.keywords = static_cast<std::uint8_t>((folds_to(p, "defun") ? kDefun : 0) |
@@ -232,7 +233,7 @@ class BlockReader {
     }
   }
 
-  void start_token(unsigned t) {
+  QV_LEX_INLINE void start_token(unsigned t) {
     s_.in_token = true;
     s_.token_length = 0;
     s_.keywords = kAllKeywords;
@@ -246,7 +247,7 @@ class BlockReader {
 
   // Ends the pending token before the delimiter at byte k and moves the flags on: a ')' there
   // is read first, a '(' after.
-  void end_token(unsigned k) {
+  QV_LEX_INLINE void end_token(unsigned k) {
     if (s_.marked) {
       write_to(k);
       out_.room(1);
@@ -268,7 +269,7 @@ class BlockReader {
 
   // Writes the rest of the block and carries the state over to the next one. A token that
   // runs on and was not looked at is no head and no keyword, outside quoted data.
-  void finish(bool pending) {
+  QV_LEX_INLINE void finish(bool pending) {
     write_to(b_.size);
     if (s_.quoted) depth_to(b_.size);
     unsigned last = b_.size - 1;
@@ -291,10 +292,23 @@ class BlockReader {
   unsigned depth_at_ = 0;  // bytes of the block whose parentheses the quote depth counts
 };
 
+void feed_plain(Instrumenter &s, std::string_view in, Sink &out) {
+  s.lexer.feed(in,
+               [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { BlockReader(s, b, out).read(); });
+}
+QV_LEX_WIDE void feed_wide(Instrumenter &s, std::string_view in, Sink &out) {
+  s.lexer.feed(in,
+               [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { BlockReader(s, b, out).read(); });
+}
+
 // Reads a piece that does not end in a carriage return.
 void feed_bytes(Instrumenter &s, std::string_view in, std::string &text) {
   Sink out(text);
-  s.lexer.feed(in, [&](const lex::Block &b) { BlockReader(s, b, out).read(); });
+  if (lex::wide()) {
+    feed_wide(s, in, out);
+  } else {
+    feed_plain(s, in, out);
+  }
 }
 
 }  // namespace

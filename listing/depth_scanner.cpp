@@ -83,8 +83,8 @@ class RowSink {
 // line began in an earlier piece (`line` null), from the row held with the bytes of this
 // piece before the newline added. `piece` is where this piece began; `nul_free` tells that
 // it holds no NUL byte.
-void read_block(DepthScanner &s, const lex::Block &b, const char *piece, bool nul_free,
-                const char *&line, RowSink &out) {
+QV_LEX_INLINE void read_block(DepthScanner &s, const lex::Block &b, const char *piece,
+                              bool nul_free, const char *&line, RowSink &out) {
   std::uint64_t open = b.m.open & b.code, close = b.m.close & b.code;
   std::uint64_t read = 0;  // bits up to the last newline handled
   for (std::uint64_t newlines = b.m.newline; newlines != 0; newlines &= newlines - 1) {
@@ -108,6 +108,17 @@ void read_block(DepthScanner &s, const lex::Block &b, const char *piece, bool nu
     line = nl + 1;
   }
   s.depth += count(open & ~read) - count(close & ~read);
+}
+
+void feed_plain(DepthScanner &s, std::string_view in, bool nul_free, const char *&line,
+                RowSink &out) {
+  s.lexer.feed(in, [&](const lex::Block &b)
+                       QV_LEX_INLINE_LAMBDA { read_block(s, b, in.data(), nul_free, line, out); });
+}
+QV_LEX_WIDE void feed_wide(DepthScanner &s, std::string_view in, bool nul_free, const char *&line,
+                           RowSink &out) {
+  s.lexer.feed(in, [&](const lex::Block &b)
+                       QV_LEX_INLINE_LAMBDA { read_block(s, b, in.data(), nul_free, line, out); });
 }
 
 }  // namespace
@@ -138,7 +149,11 @@ void depth_feed(DepthScanner &s, std::string_view in, std::string &rows) {
   bool nul_free = std::memchr(piece, '\0', in.size()) == nullptr;
   {
     RowSink out(rows);
-    s.lexer.feed(in, [&](const lex::Block &b) { read_block(s, b, piece, nul_free, line, out); });
+    if (lex::wide()) {
+      feed_wide(s, in, nul_free, line, out);
+    } else {
+      feed_plain(s, in, nul_free, line, out);
+    }
   }
   // The bytes of the open line read so far go to the row, for the bytes still to come.
   if (line != nullptr) {

@@ -129,17 +129,6 @@ Choice &choice() {
   return c;
 }
 
-// Bit i is the parity of bits 0 to i of `x`.
-std::uint64_t prefix_parity(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
 }  // namespace
 
 Isa best_isa() { return choice().best; }
@@ -182,103 +171,6 @@ std::size_t drop_crlf(const char *in, std::size_t size, char *out) {
     ++in;
   }
   return static_cast<std::size_t>(out - start);
-}
-
-// Code and strings are read a stretch at a time: from a point in either mode, the quotes
-// alone decide which bytes are in a string (the parity of the quotes before each byte), up
-// to the first byte that changes the rules: a backslash in a string or a ';' in code. That
-// byte is read on its own, and so are the comments; then the next stretch begins.
-void lex_block(Mode &mode, Block &b) {
-  const Masks &m = b.m;
-  const unsigned n = b.size;
-  std::uint64_t code = 0, text = 0, strings = 0, inlines = 0;
-  unsigned i = 0;
-  while (i < n) {
-    std::uint64_t from = ~below(i) & b.valid;
-    switch (mode) {
-      case Mode::kCode:
-      case Mode::kString: {
-        bool in_string = mode == Mode::kString;
-        std::uint64_t quotes = m.quote & from;
-        std::uint64_t parity = prefix_parity(quotes);
-        std::uint64_t inside = parity ^ quotes;  // read in a string
-        if (in_string) inside = ~inside;
-        inside &= from;
-        std::uint64_t outside = from & ~inside;
-        std::uint64_t events = (m.backslash & inside) | (m.semicolon & outside);
-        if (events == 0) {
-          code |= outside;
-          text |= inside;
-          strings |= quotes & outside;
-          bool odd = (parity >> 63) != 0;
-          mode = odd != in_string ? Mode::kString : Mode::kCode;
-          i = n;
-          break;
-        }
-        unsigned e = lowest(events);
-        std::uint64_t bit = std::uint64_t{1} << e;
-        code |= outside & below(e);
-        text |= inside & below(e + 1);
-        strings |= quotes & outside & below(e);
-        if ((inside & bit) != 0) {
-          mode = Mode::kEscape;
-        } else {
-          code |= bit;
-          mode = Mode::kSemicolon;
-        }
-        i = e + 1;
-        break;
-      }
-      case Mode::kEscape:
-        text |= std::uint64_t{1} << i;
-        mode = Mode::kString;
-        ++i;
-        break;
-      case Mode::kSemicolon:
-        if (((m.bar >> i) & 1u) != 0) {
-          inlines |= std::uint64_t{1} << i;
-          mode = Mode::kInline;
-          ++i;
-        } else {
-          mode = Mode::kComment;
-        }
-        break;
-      case Mode::kComment: {
-        std::uint64_t newlines = m.newline & from;
-        if (newlines == 0) {
-          i = n;
-          break;
-        }
-        i = lowest(newlines);  // the newline is read as code
-        mode = Mode::kCode;
-        break;
-      }
-      case Mode::kInlineBar:
-        if (((m.semicolon >> i) & 1u) != 0) {
-          mode = Mode::kCode;
-          ++i;
-          break;
-        }
-        mode = Mode::kInline;
-        [[fallthrough]];
-      case Mode::kInline: {
-        // A ';' whose '|' lies in the comment, from here on, ends it.
-        std::uint64_t ends = m.semicolon & (m.bar << 1) & ~below(i + 1) & b.valid;
-        if (ends == 0) {
-          if (((m.bar >> (n - 1)) & 1u) != 0) mode = Mode::kInlineBar;
-          i = n;
-          break;
-        }
-        i = lowest(ends) + 1;
-        mode = Mode::kCode;
-        break;
-      }
-    }
-  }
-  b.code = code;
-  b.text = text;
-  b.strings = strings;
-  b.inlines = inlines;
 }
 
 }  // namespace qv::lex

@@ -80,22 +80,38 @@ struct Block {
   std::uint64_t inlines;  // the '|' bytes that make a ';' open an inline comment
 };
 
+// The hot functions are inlined into each scanner's loop, which is compiled twice: for any
+// processor, and for one with AVX2, where the bit counts below become single instructions
+// (see QV_LEX_WIDE).
+#define QV_LEX_INLINE inline __attribute__((always_inline))
+#define QV_LEX_INLINE_LAMBDA __attribute__((always_inline))
+#if defined(__x86_64__) || defined(__i386__)
+#define QV_LEX_WIDE __attribute__((target("avx2,popcnt,bmi,bmi2")))
+#else
+#define QV_LEX_WIDE
+#endif
+
+// True when the scanners' loops compiled for AVX2 are to be used.
+inline bool wide() { return isa() == Isa::kAvx2; }
+
 // Bits 0 to i - 1 (i at most 64).
-inline std::uint64_t below(unsigned i) {
+QV_LEX_INLINE std::uint64_t below(unsigned i) {
   return i >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << i) - 1;
 }
 // Set bits of a mask, written out: without the processor's own instruction enabled, the
 // compiler's builtin is a library call.
-inline int count(std::uint64_t bits) {
+QV_LEX_INLINE int count(std::uint64_t bits) {
   bits = bits - ((bits >> 1) & 0x5555555555555555u);
   bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
   bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
   return static_cast<int>((bits * 0x0101010101010101u) >> 56);
 }
 // The lowest set bit of `bits`, which must not be 0.
-inline unsigned lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+QV_LEX_INLINE unsigned lowest(std::uint64_t bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+}
 // The highest set bit of `bits`, which must not be 0.
-inline unsigned highest(std::uint64_t bits) {
+QV_LEX_INLINE unsigned highest(std::uint64_t bits) {
   return 63u - static_cast<unsigned>(__builtin_clzll(bits));
 }
 
@@ -103,9 +119,115 @@ inline unsigned highest(std::uint64_t bits) {
 // directly before a line feed; one in the last byte is kept. Returns the bytes written.
 std::size_t drop_crlf(const char *in, std::size_t size, char *out);
 
-// Fills in the block's code, strings and inlines from its masks, reading on from `mode`,
-// which it leaves as it stands after the block's last byte.
-void lex_block(Mode &mode, Block &block);
+// Bit i is the parity of bits 0 to i of `x`.
+QV_LEX_INLINE std::uint64_t prefix_parity(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Fills in the block's code, text, strings and inlines from its masks, reading on from
+// `mode`, which it leaves as it stands after the block's last byte.
+// Code and strings are read a stretch at a time: from a point in either mode, the quotes
+// alone decide which bytes are in a string (the parity of the quotes before each byte), up
+// to the first byte that changes the rules: a backslash in a string or a ';' in code. That
+// byte is read on its own, and so are the comments; then the next stretch begins.
+QV_LEX_INLINE void lex_block(Mode &mode, Block &b) {
+  const Masks &m = b.m;
+  const unsigned n = b.size;
+  std::uint64_t code = 0, text = 0, strings = 0, inlines = 0;
+  unsigned i = 0;
+  while (i < n) {
+    std::uint64_t from = ~below(i) & b.valid;
+    switch (mode) {
+      case Mode::kCode:
+      case Mode::kString: {
+        bool in_string = mode == Mode::kString;
+        std::uint64_t quotes = m.quote & from;
+        std::uint64_t parity = prefix_parity(quotes);
+        std::uint64_t inside = parity ^ quotes;  // read in a string
+        if (in_string) inside = ~inside;
+        inside &= from;
+        std::uint64_t outside = from & ~inside;
+        std::uint64_t events = (m.backslash & inside) | (m.semicolon & outside);
+        if (events == 0) {
+          code |= outside;
+          text |= inside;
+          strings |= quotes & outside;
+          bool odd = (parity >> 63) != 0;
+          mode = odd != in_string ? Mode::kString : Mode::kCode;
+          i = n;
+          break;
+        }
+        unsigned e = lowest(events);
+        std::uint64_t bit = std::uint64_t{1} << e;
+        code |= outside & below(e);
+        text |= inside & below(e + 1);
+        strings |= quotes & outside & below(e);
+        if ((inside & bit) != 0) {
+          mode = Mode::kEscape;
+        } else {
+          code |= bit;
+          mode = Mode::kSemicolon;
+        }
+        i = e + 1;
+        break;
+      }
+      case Mode::kEscape:
+        text |= std::uint64_t{1} << i;
+        mode = Mode::kString;
+        ++i;
+        break;
+      case Mode::kSemicolon:
+        if (((m.bar >> i) & 1u) != 0) {
+          inlines |= std::uint64_t{1} << i;
+          mode = Mode::kInline;
+          ++i;
+        } else {
+          mode = Mode::kComment;
+        }
+        break;
+      case Mode::kComment: {
+        std::uint64_t newlines = m.newline & from;
+        if (newlines == 0) {
+          i = n;
+          break;
+        }
+        i = lowest(newlines);  // the newline is read as code
+        mode = Mode::kCode;
+        break;
+      }
+      case Mode::kInlineBar:
+        if (((m.semicolon >> i) & 1u) != 0) {
+          mode = Mode::kCode;
+          ++i;
+          break;
+        }
+        mode = Mode::kInline;
+        [[fallthrough]];
+      case Mode::kInline: {
+        // A ';' whose '|' lies in the comment, from here on, ends it.
+        std::uint64_t ends = m.semicolon & (m.bar << 1) & ~below(i + 1) & b.valid;
+        if (ends == 0) {
+          if (((m.bar >> (n - 1)) & 1u) != 0) mode = Mode::kInlineBar;
+          i = n;
+          break;
+        }
+        i = lowest(ends) + 1;
+        mode = Mode::kCode;
+        break;
+      }
+    }
+  }
+  b.code = code;
+  b.text = text;
+  b.strings = strings;
+  b.inlines = inlines;
+}
 
 // The streaming lexer: text arrives in pieces of any size, cut anywhere; each piece is
 // handed to the scanner block by block, in order, the last block of a piece perhaps short.
@@ -115,7 +237,7 @@ class Lexer {
 
   // Calls scan(const Block &) for each block of `piece`.
   template <typename Scan>
-  void feed(std::string_view piece, Scan &&scan) {
+  QV_LEX_INLINE void feed(std::string_view piece, Scan &&scan) {
     const char *p = piece.data();
     std::size_t left = piece.size();
     Masks masks[kChunk];
@@ -151,7 +273,7 @@ class Lexer {
  private:
   // The carriage returns before a line feed; `next_feed` tells that the byte after the
   // block is one.
-  static std::uint64_t carriage_returns(const Masks &m, bool next_feed) {
+  QV_LEX_INLINE static std::uint64_t carriage_returns(const Masks &m, bool next_feed) {
     return m.cr & ((m.newline >> 1) | (std::uint64_t{next_feed} << 63));
   }
 
