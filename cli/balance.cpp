@@ -11,18 +11,23 @@ using lex::count;
 
 using Kind = BalanceDiagnostic::Kind;
 
-void open_paren(BalanceScanner &s) {
-  if (s.line_start && s.depth > 0) {
+// Reads a '(' at line `line` (a function, called only when the line is needed); `first`
+// tells that it stands in the first column.
+template <typename Line>
+QV_LEX_INLINE void open_paren(BalanceScanner &s, bool first, Line line) {
+  if (s.depth == 0) {
+    s.outer_line = line();
+  } else if (first) {
     bool deeper = s.note_count == 0 || s.notes[s.note_count - 1].depth < s.depth;
-    if (deeper && s.note_count < kMaxBalanceNotes) s.notes[s.note_count++] = {s.line, s.depth};
+    if (deeper && s.note_count < kMaxBalanceNotes) s.notes[s.note_count++] = {line(), s.depth};
   }
-  if (s.depth == 0) s.outer_line = s.line;
   ++s.depth;
 }
 
-void close_paren(BalanceScanner &s, std::vector<BalanceDiagnostic> &out) {
+template <typename Line>
+QV_LEX_INLINE void close_paren(BalanceScanner &s, Line line, std::vector<BalanceDiagnostic> &out) {
   if (s.depth == 0) {
-    out.push_back({Kind::kStrayClose, s.line, 0});
+    out.push_back({Kind::kStrayClose, line(), 0});
     return;
   }
   --s.depth;
@@ -34,12 +39,14 @@ void close_paren(BalanceScanner &s, std::vector<BalanceDiagnostic> &out) {
 QV_LEX_INLINE bool stays_at_least(std::int64_t depth, std::uint64_t open, std::uint64_t close,
                                   std::int64_t floor) {
   if (depth - count(close) >= floor) return true;  // even with every ')' first
-  std::int64_t low = depth;
-  for (std::uint64_t bits = open | close; bits != 0; bits &= bits - 1) {
-    depth += (close & bits & (~bits + 1)) != 0 ? -1 : 1;
-    low = std::min(low, depth);
+  if (depth < floor) return false;
+  // The depth after each ')', counted from the masks: the ')' do not wait on each other.
+  bool low = false;
+  for (std::uint64_t bits = close; bits != 0; bits &= bits - 1) {
+    std::uint64_t through = bits ^ (bits - 1);  // up to this ')'
+    low |= depth + count(open & through) - count(close & through) < floor;
   }
-  return low >= floor;
+  return !low;
 }
 
 // The depth of the deepest note, 0 without notes: a ')' that ends below it ends the note.
@@ -60,18 +67,15 @@ QV_LEX_INLINE void read_block(BalanceScanner &s, const lex::Block &b,
       stays_at_least(s.depth, open, close, std::max<std::int64_t>(1, top_note(s)))) {
     s.depth += count(open) - count(close);
   } else {
-    std::uint64_t line = s.line;
     for (std::uint64_t bits = open | close; bits != 0; bits &= bits - 1) {
       std::uint64_t bit = bits & (~bits + 1);
-      s.line = line + static_cast<std::uint64_t>(count(newline & (bit - 1)));
-      s.line_start = (first_column & bit) != 0;
+      auto line = [&] { return s.line + static_cast<std::uint64_t>(count(newline & (bit - 1))); };
       if ((open & bit) != 0) {
-        open_paren(s);
+        open_paren(s, (first_column & bit) != 0, line);
       } else {
-        close_paren(s, out);
+        close_paren(s, line, out);
       }
     }
-    s.line = line;
   }
   if (b.strings != 0) {
     s.string_line =

@@ -315,6 +315,7 @@ void feed_bytes(Instrumenter &s, std::string_view in, std::string &text) {
 
 void instrument_begin(Instrumenter &s) {
   s.lexer = lex::Lexer();
+  s.lexer.tokens = true;
   s.line = 1;
   s.quote_depth = 0;
   s.after_open = true;

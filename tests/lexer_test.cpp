@@ -163,9 +163,9 @@ TEST_P(LexerPaths, MasksMatchThePortablePath) {
   std::string text(64 * 8, '\0');
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>((i * 7) % 256);
   std::vector<qv::lex::Masks> got(8), portable(8);
-  qv::lex::classify(text.data(), 8, got.data());
+  qv::lex::classify(text.data(), 8, true, got.data());
   qv::lex::set_isa(Isa::kPortable);
-  qv::lex::classify(text.data(), 8, portable.data());
+  qv::lex::classify(text.data(), 8, true, portable.data());
   for (std::size_t b = 0; b < 8; ++b) {
     EXPECT_EQ(got[b].open, portable[b].open);
     EXPECT_EQ(got[b].close, portable[b].close);

@@ -36,13 +36,14 @@ Masks from_bits(const std::uint64_t (&bits)[kKindCount]) {
           bits[6], bits[7], bits[8], bits[9], bits[10]};
 }
 
-void classify_portable(const char *p, std::size_t blocks, Masks *out) {
+void classify_portable(const char *p, std::size_t blocks, bool tokens, Masks *out) {
   for (std::size_t b = 0; b < blocks; ++b, p += 64) {
     std::uint64_t bits[kKindCount] = {};
     for (unsigned i = 0; i < 64; ++i) {
       unsigned kind = kTable.kind[static_cast<unsigned char>(p[i])];
       if (kind != 0) bits[kind - 1] |= std::uint64_t{1} << i;
     }
+    if (!tokens) bits[8] = bits[9] = bits[10] = 0;
     out[b] = from_bits(bits);
   }
 }
@@ -57,13 +58,15 @@ __attribute__((target("avx2"))) inline std::uint64_t equal32(__m256i v, __m256i 
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, want)));
 }
 
-__attribute__((target("sse2"))) void classify_sse2(const char *p, std::size_t blocks, Masks *out) {
+__attribute__((target("sse2"))) void classify_sse2(const char *p, std::size_t blocks, bool tokens,
+                                                   Masks *out) {
   const __m128i lower = _mm_set1_epi8(0x20);
   for (std::size_t b = 0; b < blocks; ++b, p += 64) {
     std::uint64_t bits[kKindCount] = {};
     for (unsigned k = 0; k < 64; k += 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
       for (unsigned c = 0; c < 8; ++c) bits[c] |= equal16(v, _mm_set1_epi8(kKinds[c])) << k;
+      if (!tokens) continue;
       bits[8] |= equal16(v, _mm_set1_epi8('\'')) << k;
       bits[9] |= (equal16(v, _mm_set1_epi8(' ')) | equal16(v, _mm_set1_epi8('\t'))) << k;
       bits[10] |= equal16(_mm_or_si128(v, lower), _mm_set1_epi8('q')) << k;
@@ -72,15 +75,20 @@ __attribute__((target("sse2"))) void classify_sse2(const char *p, std::size_t bl
   }
 }
 
-__attribute__((target("avx2"))) void classify_avx2(const char *p, std::size_t blocks, Masks *out) {
+__attribute__((target("avx2"))) void classify_avx2(const char *p, std::size_t blocks, bool tokens,
+                                                   Masks *out) {
   const __m256i lower = _mm256_set1_epi8(0x20);
   for (std::size_t b = 0; b < blocks; ++b, p += 64) {
     __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    std::uint64_t bits[kKindCount];
+    std::uint64_t bits[kKindCount] = {};
     for (unsigned c = 0; c < 8; ++c) {
       __m256i want = _mm256_set1_epi8(kKinds[c]);
       bits[c] = equal32(lo, want) | (equal32(hi, want) << 32);
+    }
+    if (!tokens) {
+      out[b] = from_bits(bits);
+      continue;
     }
     __m256i apostrophe = _mm256_set1_epi8('\''), space = _mm256_set1_epi8(' ');
     __m256i tab = _mm256_set1_epi8('\t'), q = _mm256_set1_epi8('q');
@@ -95,7 +103,7 @@ __attribute__((target("avx2"))) void classify_avx2(const char *p, std::size_t bl
 
 #endif
 
-using Classifier = void (*)(const char *, std::size_t, Masks *);
+using Classifier = void (*)(const char *, std::size_t, bool, Masks *);
 
 Classifier classifier_for(Isa set) {
 #if defined(QV_LEX_X86)
@@ -155,7 +163,9 @@ const char *isa_name(Isa set) {
 
 unsigned isa_bits(Isa set) { return set == Isa::kAvx2 ? 256u : set == Isa::kSse2 ? 128u : 64u; }
 
-void classify(const char *p, std::size_t blocks, Masks *out) { choice().classify(p, blocks, out); }
+void classify(const char *p, std::size_t blocks, bool tokens, Masks *out) {
+  choice().classify(p, blocks, tokens, out);
+}
 
 std::size_t drop_crlf(const char *in, std::size_t size, char *out) {
   const char *end = in + size;

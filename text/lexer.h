@@ -53,7 +53,8 @@ struct Masks {
 };
 
 // Classifies `blocks` blocks of 64 bytes from `p` (all readable) into out[0..blocks).
-void classify(const char *p, std::size_t blocks, Masks *out);
+// Without `tokens`, the masks of quotes ('), blanks and Q are left empty.
+void classify(const char *p, std::size_t blocks, bool tokens, Masks *out);
 
 // Where the lexer stands between two bytes.
 enum class Mode : std::uint8_t {
@@ -234,6 +235,7 @@ QV_LEX_INLINE void lex_block(Mode &mode, Block &b) {
 class Lexer {
  public:
   Mode mode = Mode::kCode;
+  bool tokens = false;  // the scanner reads tokens: the masks of ', blanks and Q are filled
 
   // Calls scan(const Block &) for each block of `piece`.
   template <typename Scan>
@@ -244,7 +246,7 @@ class Lexer {
     Block block;
     while (left >= 64) {
       std::size_t blocks = left / 64 < kChunk ? left / 64 : kChunk;
-      classify(p, blocks, masks);
+      classify(p, blocks, tokens, masks);
       for (std::size_t k = 0; k < blocks; ++k, p += 64) {
         block.p = p;
         block.size = 64;
@@ -260,7 +262,7 @@ class Lexer {
     // The last bytes, classified in a copy padded with NUL bytes, which no rule acts on.
     char padded[64] = {};
     std::memcpy(padded, p, left);
-    classify(padded, 1, masks);
+    classify(padded, 1, tokens, masks);
     block.p = p;
     block.size = static_cast<unsigned>(left);
     block.valid = below(block.size);
