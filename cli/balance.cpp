@@ -94,7 +94,7 @@ void feed_plain(BalanceScanner &s, std::string_view in, std::vector<BalanceDiagn
 }
 QV_LEX_WIDE void feed_wide(BalanceScanner &s, std::string_view in,
                            std::vector<BalanceDiagnostic> &out) {
-  s.lexer.feed(in, [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { read_block(s, b, out); });
+  s.lexer.feed_wide(in, [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { read_block(s, b, out); });
 }
 
 }  // namespace

@@ -297,8 +297,8 @@ void feed_plain(Instrumenter &s, std::string_view in, Sink &out) {
                [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { BlockReader(s, b, out).read(); });
 }
 QV_LEX_WIDE void feed_wide(Instrumenter &s, std::string_view in, Sink &out) {
-  s.lexer.feed(in,
-               [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { BlockReader(s, b, out).read(); });
+  s.lexer.feed_wide(
+      in, [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA { BlockReader(s, b, out).read(); });
 }
 
 // Reads a piece that does not end in a carriage return.

@@ -117,8 +117,9 @@ void feed_plain(DepthScanner &s, std::string_view in, bool nul_free, const char 
 }
 QV_LEX_WIDE void feed_wide(DepthScanner &s, std::string_view in, bool nul_free, const char *&line,
                            RowSink &out) {
-  s.lexer.feed(in, [&](const lex::Block &b)
-                       QV_LEX_INLINE_LAMBDA { read_block(s, b, in.data(), nul_free, line, out); });
+  s.lexer.feed_wide(in, [&](const lex::Block &b) QV_LEX_INLINE_LAMBDA {
+    read_block(s, b, in.data(), nul_free, line, out);
+  });
 }
 
 }  // namespace

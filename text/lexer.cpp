@@ -1,10 +1,5 @@
 #include "text/lexer.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define QV_LEX_X86 1
-#include <immintrin.h>
-#endif
-
 namespace qv::lex {
 
 namespace {

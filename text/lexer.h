@@ -20,6 +20,11 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QV_LEX_X86 1
+#include <immintrin.h>
+#endif
+
 namespace qv::lex {
 
 // Instruction sets the classifier can use, narrowest first.
@@ -230,6 +235,40 @@ QV_LEX_INLINE void lex_block(Mode &mode, Block &b) {
   b.inlines = inlines;
 }
 
+#if defined(QV_LEX_X86)
+// The masks of the 64 bytes at `p` with AVX2, for the loops compiled for it.
+QV_LEX_WIDE QV_LEX_INLINE std::uint64_t equal64(__m256i lo, __m256i hi, char c) {
+  __m256i want = _mm256_set1_epi8(c);
+  return std::uint64_t{
+             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, want)))} |
+         (std::uint64_t{
+              static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, want)))}
+          << 32);
+}
+QV_LEX_WIDE QV_LEX_INLINE Masks classify_avx2(const char *p, bool tokens) {
+  __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+  Masks m{equal64(lo, hi, '('),
+          equal64(lo, hi, ')'),
+          equal64(lo, hi, '\n'),
+          equal64(lo, hi, '"'),
+          equal64(lo, hi, '\\'),
+          equal64(lo, hi, ';'),
+          equal64(lo, hi, '|'),
+          equal64(lo, hi, '\r'),
+          0,
+          0,
+          0};
+  if (tokens) {
+    __m256i lower = _mm256_set1_epi8(0x20);
+    m.apostrophe = equal64(lo, hi, '\'');
+    m.blank = equal64(lo, hi, ' ') | equal64(lo, hi, '\t');
+    m.q = equal64(_mm256_or_si256(lo, lower), _mm256_or_si256(hi, lower), 'q');
+  }
+  return m;
+}
+#endif
+
 // The streaming lexer: text arrives in pieces of any size, cut anywhere; each piece is
 // handed to the scanner block by block, in order, the last block of a piece perhaps short.
 class Lexer {
@@ -243,36 +282,60 @@ class Lexer {
     const char *p = piece.data();
     std::size_t left = piece.size();
     Masks masks[kChunk];
-    Block block;
     while (left >= 64) {
       std::size_t blocks = left / 64 < kChunk ? left / 64 : kChunk;
       classify(p, blocks, tokens, masks);
-      for (std::size_t k = 0; k < blocks; ++k, p += 64) {
-        block.p = p;
-        block.size = 64;
-        block.valid = ~std::uint64_t{0};
-        block.m = masks[k];
-        block.crlf = carriage_returns(block.m, 64 < left - k * 64 && p[64] == '\n');
-        lex_block(mode, block);
-        scan(static_cast<const Block &>(block));
-      }
-      left -= blocks * 64;
+      for (std::size_t k = 0; k < blocks; ++k, p += 64, left -= 64) read(p, left, masks[k], scan);
     }
-    if (left == 0) return;
-    // The last bytes, classified in a copy padded with NUL bytes, which no rule acts on.
+    if (left > 0) last(p, left, scan);
+  }
+
+#if defined(QV_LEX_X86)
+  // The same, for a scanner's loop compiled for AVX2: each block is classified in place.
+  template <typename Scan>
+  QV_LEX_WIDE QV_LEX_INLINE void feed_wide(std::string_view piece, Scan &&scan) {
+    const char *p = piece.data();
+    std::size_t left = piece.size();
+    for (; left >= 64; p += 64, left -= 64) read(p, left, classify_avx2(p, tokens), scan);
+    if (left > 0) last(p, left, scan);
+  }
+#else
+  template <typename Scan>
+  QV_LEX_INLINE void feed_wide(std::string_view piece, Scan &&scan) {
+    feed(piece, scan);
+  }
+#endif
+
+ private:
+  // Reads the 64 bytes at `p`, with `left` bytes from there on in the piece.
+  template <typename Scan>
+  QV_LEX_INLINE void read(const char *p, std::size_t left, const Masks &m, Scan &scan) {
+    Block block;
+    block.p = p;
+    block.size = 64;
+    block.valid = ~std::uint64_t{0};
+    block.m = m;
+    block.crlf = carriage_returns(m, left > 64 && p[64] == '\n');
+    lex_block(mode, block);
+    scan(static_cast<const Block &>(block));
+  }
+
+  // Reads the last bytes of a piece (fewer than 64), classified in a copy padded with NUL
+  // bytes, which no rule acts on.
+  template <typename Scan>
+  void last(const char *p, std::size_t left, Scan &scan) {
     char padded[64] = {};
     std::memcpy(padded, p, left);
-    classify(padded, 1, tokens, masks);
+    Block block;
+    classify(padded, 1, tokens, &block.m);
     block.p = p;
     block.size = static_cast<unsigned>(left);
     block.valid = below(block.size);
-    block.m = masks[0];
     block.crlf = carriage_returns(block.m, false);
     lex_block(mode, block);
     scan(static_cast<const Block &>(block));
   }
 
- private:
   // The carriage returns before a line feed; `next_feed` tells that the byte after the
   // block is one.
   QV_LEX_INLINE static std::uint64_t carriage_returns(const Masks &m, bool next_feed) {
