@@ -56,7 +56,8 @@ bool use_path(benchmark::State &state) {
     state.SkipWithError("not on this processor");
     return false;
   }
-  state.SetLabel(qv::lex::isa_name(wanted));
+  state.SetLabel(std::string(qv::lex::isa_name(wanted)) + ", " +
+                 std::to_string(qv::lex::isa_bits(wanted)) + "-bit");
   return true;
 }
 

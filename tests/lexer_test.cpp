@@ -187,14 +187,4 @@ INSTANTIATE_TEST_SUITE_P(Isa, LexerPaths, ::testing::Values(Isa::kPortable, Isa:
                            return std::string(qv::lex::isa_name(param_info.param));
                          });
 
-TEST(Lexer, DropCrlf) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a\r\nb\r\n", "a\nb\n"}, {"a\r\r\n", "a\r\n"}, {"a\rb\r", "a\rb\r"}, {"", ""}};
-  for (const auto &[in, want] : cases) {
-    std::string out(in.size(), '\0');
-    out.resize(qv::lex::drop_crlf(in.data(), in.size(), out.data()));
-    EXPECT_EQ(out, want);
-  }
-}
-
 }  // namespace

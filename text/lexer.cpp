@@ -162,20 +162,4 @@ void classify(const char *p, std::size_t blocks, bool tokens, Masks *out) {
   choice().classify(p, blocks, tokens, out);
 }
 
-std::size_t drop_crlf(const char *in, std::size_t size, char *out) {
-  const char *end = in + size;
-  char *start = out;
-  while (in < end) {
-    const void *cr = std::memchr(in, '\r', static_cast<std::size_t>(end - in));
-    const char *stop = cr == nullptr ? end : static_cast<const char *>(cr);
-    std::memcpy(out, in, static_cast<std::size_t>(stop - in));
-    out += stop - in;
-    in = stop;
-    if (in == end) break;
-    if (in + 1 == end || in[1] != '\n') *out++ = '\r';
-    ++in;
-  }
-  return static_cast<std::size_t>(out - start);
-}
-
 }  // namespace qv::lex

@@ -121,10 +121,6 @@ QV_LEX_INLINE unsigned highest(std::uint64_t bits) {
   return 63u - static_cast<unsigned>(__builtin_clzll(bits));
 }
 
-// Copies `size` bytes from `in` to `out` (room for `size`), without each carriage return
-// directly before a line feed; one in the last byte is kept. Returns the bytes written.
-std::size_t drop_crlf(const char *in, std::size_t size, char *out);
-
 // Bit i is the parity of bits 0 to i of `x`.
 QV_LEX_INLINE std::uint64_t prefix_parity(std::uint64_t x) {
   x ^= x << 1;
