@@ -1,6 +1,7 @@
 #!/bin/sh
 # Measures the qv tool against cat and wc on a generated LISP file, then the scanners'
-# in-process throughput and each subcommand's peak memory. Prints tables.
+# in-process throughput and each subcommand's peak memory, then how often `qv check` names
+# the line of a typical mistake in the sample programs of bench/samples/. Prints tables.
 #
 # Usage: bench/run.sh [BUILD_DIR] [SIZE_MB]
 #   BUILD_DIR  a build configured with -DQV_BENCH=ON (default: build-bench, configured and
@@ -19,7 +20,7 @@ build=$(cd "$build" && pwd)
 if [ ! -x "$build/cli/qv" ] || [ ! -x "$build/bench/gen_lisp" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target qv_tool gen_lisp scanners_bench >/dev/null
+cmake --build "$build" --target qv_tool gen_lisp scanners_bench eval_bench debug_bench culprit_bench >/dev/null
 
 qv=$build/cli/qv
 work=$(mktemp -d)
@@ -72,3 +73,16 @@ echo
 
 echo "Scanner throughput in process (Google Benchmark, 32 MiB source in memory)"
 (cd "$work" && "$build/bench/scanners_bench" --benchmark_min_time=0.5 2>/dev/null)
+
+echo
+echo "LISP evaluation in the stand-in (Google Benchmark, user function calls per second)"
+"$build/bench/eval_bench" --benchmark_min_time=0.5 2>/dev/null
+
+echo
+echo "What debugging costs: programs from their source (Plain), from their work file with a"
+echo "marker that only returns the function (Bare) and with lisp/qv.lsp (Debug), tracing off"
+"$build/bench/debug_bench" --benchmark_min_time=0.5 2>/dev/null
+
+echo
+echo "Culprits: one mistaken edit at a time in bench/samples/*.lsp, edits that unbalance the file"
+"$build/bench/culprit_bench" "$here"/bench/samples/*.lsp

@@ -37,10 +37,8 @@ endif()
 
 install(TARGETS qv LIBRARY DESTINATION ${qv_addon_dir} RUNTIME DESTINATION ${qv_addon_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/dialogs/qv.dcl DESTINATION ${qv_addon_dir})
-# The debugger's LISP side, once the project has it.
-if(EXISTS ${QV_LISP_SIDE})
-  install(FILES ${QV_LISP_SIDE} DESTINATION ${qv_addon_dir})
-endif()
+# The debugger's LISP side.
+install(FILES ${QV_LISP_SIDE} DESTINATION ${qv_addon_dir})
 if(TARGET qv_tool)
   install(TARGETS qv_tool RUNTIME DESTINATION ${qv_tool_dir})
 endif()

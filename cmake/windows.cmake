@@ -74,7 +74,8 @@ if(TARGET qv_tool)
   set_target_properties(qv_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
 
-# The folder that a Windows host run needs: icad.exe, DCL.dll, qv.dll and qv.dcl together.
+# The folder that a Windows host run needs: icad.exe, DCL.dll, qv.dll, qv.dcl and qv.lsp
+# together.
 set(QV_WIN_RUN_DIR ${CMAKE_BINARY_DIR}/run)
 set(run_targets qv)
 foreach(t icad standin_dcl)
@@ -91,6 +92,8 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/dialogs/qv.dcl)
   list(APPEND run_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different
     ${CMAKE_SOURCE_DIR}/dialogs/qv.dcl ${QV_WIN_RUN_DIR}/)
 endif()
+list(APPEND run_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different
+  ${CMAKE_SOURCE_DIR}/lisp/qv.lsp ${QV_WIN_RUN_DIR}/)
 add_custom_target(qv_win_run ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_WIN_RUN_DIR}
   ${run_commands}

@@ -8,17 +8,21 @@
 // - an inline comment open at the end is reported at the line where it opened;
 // - notes come only with an unclosed '(', at most kMaxBalanceNotes of them, each at a line
 //   whose first byte is '(';
-// - feeding the text in pieces gives the same diagnostics as feeding it whole.
-// The scanner reads the file's bytes, the model the text without carriage returns before
+// - feeding the text in pieces gives the same diagnostics as feeding it whole;
+// - the culprit finder reports errors exactly when the balance checker finds any, points
+//   only at lines and columns of the text, and gives the same in pieces as whole.
+// The scanners read the file's bytes, the model the text without carriage returns before
 // line feeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/balance.h"
+#include "cli/culprit.h"
 #include "fuzz/pieces.h"
 #include "text/lexer.h"
 
@@ -173,5 +177,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (std::string_view piece : input.split()) qv::balance_feed(state, piece, streamed);
   qv::balance_end(state, streamed);
   check(same(streamed, found));
+
+  std::vector<qv::Diagnostic> culprits = qv::culprit_check(src);
+  bool errors = false;
+  std::uint64_t lines = 1;
+  for (char c : src) lines += c == '\n';
+  for (const qv::Diagnostic &d : culprits) {
+    errors = errors || d.severity == qv::Diagnostic::Severity::kError;
+    check(d.line >= 1 && d.line <= lines && d.column >= 1 && d.column <= src.size() + 1);
+  }
+  check(errors == !found.empty());
+  check(culprits.empty() || culprits.front().severity != qv::Diagnostic::Severity::kNote);
+  auto finder = std::make_unique<qv::CulpritScanner>();
+  qv::culprit_begin(*finder);
+  // The culprit finder reads the text, in pieces cut at the same places (or its end).
+  qv_fuzz::Pieces text_pieces{src, input.cuts};
+  for (std::size_t &cut : text_pieces.cuts) cut = std::min(cut, src.size());
+  for (std::string_view piece : text_pieces.split()) qv::culprit_feed(*finder, piece);
+  std::vector<qv::Diagnostic> pieced;
+  qv::culprit_end(*finder, pieced);
+  check(pieced.size() == culprits.size());
+  for (std::size_t i = 0; i < pieced.size() && i < culprits.size(); ++i) {
+    check(pieced[i].severity == culprits[i].severity && pieced[i].line == culprits[i].line &&
+          pieced[i].column == culprits[i].column && pieced[i].message == culprits[i].message);
+  }
   return 0;
 }

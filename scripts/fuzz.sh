@@ -24,13 +24,14 @@ for arg in "$@"; do
   esac
 done
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_instrumenter fuzz_depth_scanner fuzz_balance fuzz_dcl_reader fuzz_lisp_reader)
+  targets=(fuzz_instrumenter fuzz_depth_scanner fuzz_balance fuzz_dcl_reader fuzz_lisp_reader
+           fuzz_lisp_eval)
 fi
 
 # Longest input each target is given: a few pages of text.
 max_len() {
   case $1 in
-    fuzz_lisp_reader) echo 2048 ;;
+    fuzz_lisp_reader | fuzz_lisp_eval) echo 2048 ;;
     *) echo 4096 ;;
   esac
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the project's console sessions twice, with the Linux build (icad + qv.so) and with
-# the Windows build under Wine (icad.exe + DCL.dll + qv.dll + qv.dcl in one folder), and
+# the Windows build under Wine (icad.exe + DCL.dll + qv.dll + qv.dcl + qv.lsp in one folder), and
 # compares the two runs byte for byte: printed output, messages, exit status, the sds_/dlg_
 # trace, and every file the session leaves in its working directory (work files).
 #
@@ -114,6 +114,10 @@ mkdir -p "$win_folder"
 cp "$win_icad" "$win_dcl" "$win_app" "$win_folder/" || exit 2
 if [ -f "$source_dir/dialogs/qv.dcl" ]; then
   cp "$source_dir/dialogs/qv.dcl" "$win_folder/" || exit 2
+fi
+# The debugger's LISP side, found by (load "qv.lsp") beside the library.
+if [ -f "$source_dir/lisp/qv.lsp" ]; then
+  cp "$source_dir/lisp/qv.lsp" "$win_folder/" || exit 2
 fi
 : >"$scratch/empty"
 

@@ -34,10 +34,13 @@ class ToolTest : public WorkDirTest {
   }
 
   // Runs the tool with `args` in the test directory; standard output may go to `out_path`.
-  Outcome run(const std::vector<std::string> &args, const std::string &out_path = "out") {
+  // Standard input comes from the file `in_path`, when given.
+  Outcome run(const std::vector<std::string> &args, const std::string &out_path = "out",
+              const std::string &in_path = "") {
     std::string command = "'" + tool_ + "'";
     for (const std::string &arg : args) command += " '" + arg + "'";
     command += " >'" + out_path + "' 2>err";
+    if (!in_path.empty()) command += " <'" + in_path + "'";
     int raw = std::system(command.c_str());
     Outcome result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", read_bytes("err")};
     if (out_path == "out") result.out = read_bytes("out");
@@ -78,17 +81,41 @@ TEST_F(ToolTest, InstrumentWritesWhatQvloadWrites) {
   EXPECT_EQ(to_stdout.err, "");
 }
 
+TEST_F(ToolTest, InstrumentReadsStandardInput) {
+  std::string expected = instrumented(sample_);
+  std::filesystem::copy_file(sample_, "in.lsp");
+  Outcome to_stdout = run({"instrument", "-", "-o", "-"}, "out", "in.lsp");
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.out, expected);
+  EXPECT_EQ(to_stdout.err, "");
+  EXPECT_EQ(run({"instrument", "-"}, "out", "in.lsp").status, 0);
+  EXPECT_EQ(read_bytes("$work.lsp"), expected);
+}
+
+TEST_F(ToolTest, InstrumentInPlace) {
+  write_bytes("a.lsp", "(f)\r\n");
+  EXPECT_EQ(run({"instrument", "a.lsp", "-o", "a.lsp"}).status, 0);
+  EXPECT_EQ(read_bytes("a.lsp"), "((: 1 f))\r\n");
+}
+
+// Unreadable, binary and unwritable files: the system's reason, no output file left behind.
 TEST_F(ToolTest, InstrumentFailures) {
   write_bytes("a.lsp", "(f)\n");
+  write_bytes("binary.lsp", std::string("(f)\n(g \0)\n", 10));
   std::filesystem::create_directory("folder");
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   std::vector<Case> cases = {
-      {{"instrument", "missing.lsp"}, "qv: missing.lsp: file not found in QVLOAD\n"},
-      {{"instrument", "folder", "-o", "-"}, "qv: folder: file not found in QVLOAD\n"},
-      {{"instrument", "a.lsp", "-o", "folder"}, "qv: folder: cannot open workfile!!!\n"},
+      {{"instrument", "missing.lsp"}, "qv: missing.lsp: No such file or directory\n"},
+      {{"instrument", "folder", "-o", "-"}, "qv: folder: Is a directory\n"},
+      {{"instrument", "a.lsp", "-o", "folder"}, "qv: folder: Is a directory\n"},
+      {{"instrument", "a.lsp", "-o", "nowhere/out.lsp"},
+       "qv: nowhere/out.lsp: No such file or directory\n"},
+      {{"instrument", "binary.lsp"}, "qv: binary.lsp: binary file (holds NUL bytes), skipped\n"},
+      {{"instrument", "binary.lsp", "-o", "binary.lsp"},
+       "qv: binary.lsp: binary file (holds NUL bytes), skipped\n"},
   };
   for (const Case &c : cases) {
     Outcome result = run(c.args);
@@ -97,6 +124,7 @@ TEST_F(ToolTest, InstrumentFailures) {
     EXPECT_EQ(result.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists("$work.lsp"));
+  EXPECT_EQ(read_bytes("binary.lsp"), std::string("(f)\n(g \0)\n", 10));
 }
 
 TEST_F(ToolTest, InstrumentToFullOutput) {
@@ -105,74 +133,158 @@ TEST_F(ToolTest, InstrumentToFullOutput) {
   write_bytes("a.lsp", "(f)\n");
   Outcome result = run({"instrument", "a.lsp", "-o", "-"}, "/dev/full");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "qv: standard output: cannot write workfile!!!\n");
+  EXPECT_EQ(result.err, "qv: standard output: No space left on device\n");
 }
 
 TEST_F(ToolTest, DepthPrintsTheListingRows) {
   std::string long_line = "(a " + std::string(100, 'x') + ")";
-  write_bytes("odd.lsp",
-              "(f \"s\r\n(\" ; )\r\n" + long_line + "\r\n" + std::string("(a\0b)", 5) + "\r\n(");
+  write_bytes("odd.lsp", "(f \"s\r\n(\" ; )\r\n" + long_line + "\r\n(a\tb)\r\n(");
   for (const std::string &file : {sample_, std::string("odd.lsp")}) {
     Outcome result = run({"depth", file});
     EXPECT_EQ(result.status, 0) << file;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, rows_of(file)) << file;
   }
-  EXPECT_EQ(run({"depth", "odd.lsp"}).out, "   1  (f \"s\n   1  (\" ; )\n   1  " +
-                                               long_line.substr(0, 80) + "\n   1  (a\n   2  (\n");
+  std::string rows =
+      "   1  (f \"s\n   1  (\" ; )\n   1  " + long_line.substr(0, 80) + "\n   1  (a\tb)\n   2  (\n";
+  EXPECT_EQ(run({"depth", "odd.lsp"}).out, rows);
+  EXPECT_EQ(run({"depth", "-"}, "out", "odd.lsp").out, rows);
 }
 
-TEST_F(ToolTest, DepthOfUnreadableFile) {
+TEST_F(ToolTest, DepthOfUnreadableOrBinaryFile) {
   std::filesystem::create_directory("folder");
-  for (const char *file : {"missing.lsp", "folder"}) {
-    Outcome result = run({"depth", file});
+  write_bytes("binary.lsp", std::string("(a\0)", 4));
+  struct Case {
+    const char *file;
+    const char *reason;
+  };
+  for (const Case &c :
+       {Case{"missing.lsp", "No such file or directory"}, Case{"folder", "Is a directory"},
+        Case{"binary.lsp", "binary file (holds NUL bytes), skipped"}}) {
+    Outcome result = run({"depth", c.file});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("qv: ") + file + ": cannot read file\n");
+    EXPECT_EQ(result.err, std::string("qv: ") + c.file + ": " + c.reason + "\n");
   }
 }
 
-TEST_F(ToolTest, CheckReportsEachKindAtItsLine) {
+// The whole report of a broken file: the culprit with its source line and caret, then its
+// note; the tabs of the source line are kept in the caret line.
+TEST_F(ToolTest, CheckPointsAtTheCulprit) {
   write_bytes("good.lsp", "(defun f (a)\r\n  (g \")\" a)) ; (\r\n");
-  write_bytes("stray.lsp", "(a)\r\n  (b))\r\n");
-  write_bytes("string.lsp", "(a)\r\n(princ \"hello)\r\n(b)\r\n");
-  write_bytes("open.lsp", "(defun a ()\r\n  (f)\r\n\r\n(defun b ()\r\n  (g))\r\n");
+  write_bytes("open.lsp",
+              "(defun a ()\r\n  (setq x (f y)\r\n  (g))\r\n\r\n(defun b ()\r\n  (h))\r\n");
+  write_bytes("early.lsp", "(defun a ()\n\t(f))\n\t(g))\n");
+  write_bytes("flat.lsp", "(a (b) (c)\n");
   struct Case {
-    std::vector<std::string> files;
+    std::string file;
     int status;
     std::string out;
   };
   std::vector<Case> cases = {
-      {{"good.lsp"}, 0, ""},
-      {{"stray.lsp"}, 1, "stray.lsp:2: error: ')' with nothing open\n"},
-      {{"string.lsp"},
-       1,
-       "string.lsp:2: error: string never closed\n"
-       "string.lsp:2: error: '(' never closed (1 open at end of file)\n"},
-      {{"open.lsp"},
-       1,
-       "open.lsp:1: error: '(' never closed (1 open at end of file)\n"
-       "open.lsp:4: note: '(' in column 1 inside an open form: the form above probably lacks "
-       "a ')'\n"},
-      {{"good.lsp", "stray.lsp", "good.lsp"}, 1, "stray.lsp:2: error: ')' with nothing open\n"},
+      {"good.lsp", 0, ""},
+      {"open.lsp", 1,
+       "open.lsp:2:16: error: missing ')': the form opened on line 2 is still open at line 3, "
+       "which its indentation puts outside the form\n"
+       "    2 |   (setq x (f y)\n"
+       "      |                ^\n"
+       "open.lsp:2:3: note: the form left open starts here\n"
+       "    2 |   (setq x (f y)\n"
+       "      |   ^\n"},
+      {"early.lsp", 1,
+       "early.lsp:2:5: error: this ')' closes the form opened on line 1 too early\n"
+       "    2 | \t(f))\n"
+       "      | \t   ^\n"
+       "early.lsp:3:2: note: the indentation here says the form goes on\n"
+       "    3 | \t(g))\n"
+       "      | \t^\n"},
+      {"flat.lsp", 1,
+       "flat.lsp:1:1: error: '(' never closed (1 open at end of file)\n"
+       "    1 | (a (b) (c)\n"
+       "      | ^\n"},
   };
   for (const Case &c : cases) {
-    std::vector<std::string> args = {"check"};
-    args.insert(args.end(), c.files.begin(), c.files.end());
-    Outcome result = run(args);
-    EXPECT_EQ(result.status, c.status) << c.files[0];
+    Outcome result = run({"check", c.file});
+    EXPECT_EQ(result.status, c.status) << c.file;
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
   }
   EXPECT_EQ(run({"check", sample_}).status, 0);
+  // The same from standard input, named <stdin>, and from a pipe: read once, kept aside for
+  // the culprit and the source lines.
+  auto renamed = [&](const std::string &name) {
+    std::string text = cases[2].out;
+    for (std::size_t at = text.find("early.lsp"); at != std::string::npos;
+         at = text.find("early.lsp", at)) {
+      text.replace(at, 9, name);
+    }
+    return text;
+  };
+  Outcome piped = run({"check", "-"}, "out", "early.lsp");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.out, renamed("<stdin>"));
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  // A tool that opened the pipe twice would wait for a writer forever: bounded.
+  std::string command = "cat early.lsp >fifo & timeout 60 '" + tool_ + "' check fifo >out 2>err";
+  int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+  EXPECT_EQ(read_bytes("out"), renamed("fifo"));
+}
+
+// A long line is cut to a window around the column.
+TEST_F(ToolTest, CheckCutsLongLines) {
+  write_bytes("long.lsp", "(a " + std::string(200, 'x') + " b))\n");
+  Outcome result = run({"check", "long.lsp"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "long.lsp:1:207: error: ')' with nothing open\n    1 | ..." +
+                            std::string(69, 'x') + " b))\n      |    " + std::string(72, ' ') +
+                            "^\n");
+}
+
+TEST_F(ToolTest, CheckJsonAndColour) {
+  write_bytes("stray.lsp", "(a)\n(b)  )\n");
+  write_bytes("good.lsp", "(a)\n");
+  write_bytes("quote\"d.lsp", ")\n");
+  Outcome json = run({"check", "--format=json", "good.lsp", "stray.lsp", "quote\"d.lsp"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "[\n"
+            "  {\"file\": \"stray.lsp\", \"line\": 2, \"column\": 6, \"severity\": \"error\", "
+            "\"message\": \"')' with nothing open\"},\n"
+            "  {\"file\": \"quote\\\"d.lsp\", \"line\": 1, \"column\": 1, \"severity\": "
+            "\"error\", \"message\": \"')' with nothing open\"}\n"
+            "]\n");
+  EXPECT_EQ(run({"check", "--format", "json", "good.lsp"}).out, "[]\n");
+
+  Outcome colour = run({"check", "--color=always", "stray.lsp"});
+  EXPECT_EQ(colour.out,
+            "\033[1mstray.lsp:2:6:\033[0m \033[1;31merror:\033[0m ')' with nothing open\n"
+            "    2 | (b)  )\n"
+            "      |      \033[1;32m^\033[0m\n");
+  // Not a terminal: plain.
+  EXPECT_EQ(run({"check", "--color=auto", "stray.lsp"}).out.find('\033'), std::string::npos);
+  EXPECT_EQ(run({"check", "--color=never", "stray.lsp"}).out.find('\033'), std::string::npos);
+}
+
+// Code-like text in a string over lines is no mistake while the file balances.
+TEST_F(ToolTest, CheckQuietOnBalancedCodeInStrings) {
+  write_bytes("code_in_string.lsp", "(setq s \"(a\n  (b c)\")\n");
+  Outcome result = run({"check", "code_in_string.lsp"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
 }
 
 TEST_F(ToolTest, CheckGoesOnPastUnreadableFiles) {
   write_bytes("stray.lsp", ")\n");
-  Outcome result = run({"check", "missing.lsp", "stray.lsp"});
+  write_bytes("binary.lsp", std::string("(\0", 2));
+  std::filesystem::create_directory("folder");
+  Outcome result = run({"check", "missing.lsp", "folder", "binary.lsp", "stray.lsp"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "qv: missing.lsp: cannot read file\n");
-  EXPECT_EQ(result.out, "stray.lsp:1: error: ')' with nothing open\n");
+  EXPECT_EQ(result.err,
+            "qv: missing.lsp: No such file or directory\n"
+            "qv: folder: Is a directory\n"
+            "qv: binary.lsp: binary file (holds NUL bytes), skipped\n");
+  EXPECT_EQ(result.out, "stray.lsp:1:1: error: ')' with nothing open\n    1 | )\n      | ^\n");
 }
 
 TEST_F(ToolTest, HelpAndVersion) {
@@ -201,6 +313,8 @@ TEST_F(ToolTest, UsageErrors) {
       {{}, "A subcommand is required"},
       {{"frobnicate", "a.lsp"}, "unknown command: frobnicate"},
       {{"check"}, "FILE is required"},
+      {{"check", "--color=sometimes", "a.lsp"}, "--color: sometimes not in {auto,always,never}"},
+      {{"check", "--format=xml", "a.lsp"}, "--format: xml not in {text,json}"},
       {{"depth"}, "FILE is required"},
       {{"depth", "a.lsp", "a.lsp"}, "The following argument was not expected: a.lsp"},
       {{"instrument"}, "SOURCE is required"},

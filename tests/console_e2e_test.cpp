@@ -133,9 +133,9 @@ TEST(ConsoleSession, CallsShowResultsAndErrorsAndSetTheLinkStatus) {
             "Command: (qvload \"none.lsp\")\n; error: file not found in QVLOAD\n"
             "Command: (setq f \"a.lsp\") (qvload f)\n\"a.lsp\"\nnil\n"
             "Command: (qvload 1 2)\n; error: wrong args. in call to QVLOAD\n"
-            "Command: (foo 1)\n; error: no function definition: foo\n"
-            "Command: (qvload \"a.lsp\"\n)\nnil\n"
-            "Command: (qvload \"a.lsp\"))\nnil\n; error: malformed input: unexpected )\n"
+            "Command: (foo 1)\n; error: no function definition: FOO\n"
+            "Command: (qvload \"a.lsp\"\n(_> )\nnil\n"
+            "Command: (qvload \"a.lsp\"))\nnil\n; error: extra right paren on input\n"
             "Command: nothing\n; error: unknown command: nothing\n"
             "Command: !f\n\"a.lsp\"\n"
             "Command: :invoke 0 \"a.lsp\"\nnil\n"
@@ -157,8 +157,8 @@ TEST(ConsoleSession, InputEndingInsideAFormIsAnErrorAndStillUnloads) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "\nLoading QV application.......\n"
-            "Command: (qvload \"a.lsp\"\n  \"b\n"
-            "; error: malformed input: missing \" at end of string\n"
+            "Command: (qvload \"a.lsp\"\n(_>   \"b\n(\"_> \n"
+            "; error: malformed string on input\n"
             "Command: \n");
   EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + 2), kUnload);
 }
@@ -236,6 +236,128 @@ TEST(ConsoleExamples, SessionRunsCleanly) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.find("; error:"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("|    1  (defun greet (name / msg)"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the trace that start with prefix.
+Lines traced(const e2e::Run &run, const std::string &prefix) {
+  Lines out;
+  for (const std::string &line : run.trace) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+TEST(ConsoleLisp, ApplicationFunctionsAreCallableFromInsideEvaluation) {
+  std::string dir = e2e::make_work_dir();
+  e2e::write_file(dir + "a.lsp", "(princ 1)\n");
+  e2e::Run run = e2e::run_icad(dir,
+                               "(defun work (f) (qvload f))\n"
+                               "(work \"a.lsp\")\n"
+                               "(mapcar 'qvload '(\"a.lsp\" \"a.lsp\"))\n"
+                               "(mapcar '(lambda (f) (list f (qvload f))) '(\"a.lsp\"))\n"
+                               "(defun safe (f / r) (setq r (qvload f)) (list 'done r))\n"
+                               "(safe \"none.lsp\")\n"
+                               "(defun *error* (m) (princ (strcat \"trapped: \" m)) (princ))\n"
+                               "(safe \"none.lsp\")\n"
+                               "(type qvload)\n"
+                               "qvload\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Command: (work \"a.lsp\")\nnil\n"
+                         "Command: (mapcar 'qvload '(\"a.lsp\" \"a.lsp\"))\n(nil nil)\n"
+                         "Command: (mapcar '(lambda (f) (list f (qvload f))) '(\"a.lsp\"))\n"
+                         "((\"a.lsp\" nil))\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Command: (safe \"none.lsp\")\n; error: file not found in QVLOAD\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Command: (safe \"none.lsp\")\ntrapped: file not found in QVLOAD\n"
+                         "Command: (type qvload)\nEXRXSUBR\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Command: qvload\n; error: unknown command: qvload\n"), std::string::npos)
+      << run.out;
+  // Each call went to the application with its evaluated argument.
+  EXPECT_EQ(traced(run, "sds_getargs"),
+            (Lines{"sds_getargs -> (\"a.lsp\")", "sds_getargs -> (\"a.lsp\")",
+                   "sds_getargs -> (\"a.lsp\")", "sds_getargs -> (\"a.lsp\")",
+                   "sds_getargs -> (\"none.lsp\")", "sds_getargs -> (\"none.lsp\")"}));
+}
+
+TEST(ConsoleLisp, TheApplicationReadsAndWritesTheEvaluatorsVariables) {
+  std::string dir = e2e::make_work_dir();
+  e2e::write_file(dir + "a.lsp", "(f x)\n");
+  e2e::Run run = e2e::run_icad(dir,
+                               "(setq ::Current_filename (strcat \"a\" \".lsp\"))\n"
+                               "testlsp\n"
+                               "\n"
+                               "(list (type ::_did) (= ::_did ::_did))\n"
+                               "(setq ::d_id \"not a number\")\n"
+                               "(testlsp \"a.lsp\")\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("File to test <a.lsp>: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(list (type ::_did) (= ::_did ::_did))\n(INT T)\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(traced(run, "sds_putsym ::_did").size(), 2u);
+  EXPECT_EQ(traced(run, "sds_getsym ::d_id"),
+            (Lines{"sds_getsym ::d_id -> nil", "sds_getsym ::d_id -> #3 \"not a number\""}));
+}
+
+TEST(ConsoleLisp, LoadLooksInTheCurrentDirectoryThenBesideTheApplication) {
+  std::string dir = e2e::make_work_dir();
+  ASSERT_EQ(mkdir((dir + "app").c_str(), 0755), 0);
+  const char *build = std::getenv("QV_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  ASSERT_EQ(symlink((std::string(build) + "/qv.so").c_str(), (dir + "app/qv.so").c_str()), 0);
+  e2e::write_file(dir + "app/tools.lsp", "(defun tools-ok () 'beside-the-app)\r\n");
+  e2e::write_file(dir + "mine.lsp", "(defun mine () (qvload \"mine.lsp\") 'here)\n");
+  e2e::Run run = e2e::run_icad(dir, "(load \"tools\")\n(tools-ok)\n(load \"mine\")\n(mine)\n",
+                               {"--app", dir + "app/qv.so"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Command: (load \"tools\")\nTOOLS-OK\nCommand: (tools-ok)\n"
+                         "BESIDE-THE-APP\nCommand: (load \"mine\")\nMINE\nCommand: (mine)\nHERE\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(ConsoleLisp, OpenFormsAskForMoreShowingTheParenthesesStillOpen) {
+  e2e::Run run =
+      e2e::run_icad(e2e::make_work_dir(), "(list 1\n(list 2\n\"a\nb\"))\n(setq s \"x\") !s\n");
+  EXPECT_NE(run.out.find("Command: (list 1\n(_> (list 2\n((_> \"a\n((\"_> b\"))\n"
+                         "(1 (2 \"a\\nb\"))\nCommand: (setq s \"x\") !s\n\"x\"\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// Runs icad with input written in two parts, and Ctrl-C (SIGINT) sent between them.
+std::string interrupted(const std::string &before, const std::string &after) {
+  std::string dir = e2e::make_work_dir();
+  e2e::write_file(dir + "before.txt", before);
+  e2e::write_file(dir + "after.txt", after);
+  const char *build = std::getenv("QV_BUILD_DIR");
+  std::string command = "cd '" + dir + "' && mkfifo in.fifo && { '" + e2e::icad_path() +
+                        "' --app '" + build +
+                        "/qv.so' < in.fifo > out.txt 2> err.txt & pid=$!; { cat before.txt; "
+                        "sleep 0.7; kill -INT $pid; sleep 0.5; cat after.txt; } > in.fifo; "
+                        "wait $pid; }";
+  int status = std::system(command.c_str());
+  EXPECT_NE(status, -1);
+  return e2e::read_file(dir + "out.txt");
+}
+
+TEST(ConsoleLisp, CtrlCCancelsTheEvaluationOrTheLineAndTheSessionGoesOn) {
+  std::string out = interrupted("(defun spin () (while T (setq n 1)))\n(spin)\n", "(+ 1 2)\n");
+  EXPECT_NE(out.find("Command: (spin)\n; error: Function cancelled\nCommand: (+ 1 2)\n3\n"),
+            std::string::npos)
+      << out;
+  out = interrupted("(setq a\n", "(+ 1 2)\n");
+  EXPECT_NE(out.find("Command: (setq a\n(_> \n*Cancel*\nCommand: (+ 1 2)\n3\n"), std::string::npos)
+      << out;
 }
 
 }  // namespace

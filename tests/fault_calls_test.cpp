@@ -147,7 +147,7 @@ TEST(FaultCalls, RequestsOutOfOrder) {
                                    std::string(kEnd));
   Lines got = answers(run);
   ASSERT_GE(got.size(), 10u) << run.out;
-  EXPECT_EQ(got[2], "; error: no function definition: qvload\n");
+  EXPECT_EQ(got[2], "; error: no function definition: QVLOAD\n");
   EXPECT_EQ(got[3], "nil\n");  // the handler ran: it does not depend on the names
   EXPECT_EQ(got[6], "......\n");
   EXPECT_EQ(got[7], "......\n");

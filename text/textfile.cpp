@@ -88,6 +88,7 @@ bool TextReader::open(const std::string &path) {
   close();
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) return false;
+  owned_ = true;
   struct stat info;
   if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
     close();
@@ -99,9 +100,19 @@ bool TextReader::open(const std::string &path) {
   return true;
 }
 
+void TextReader::attach(std::FILE *stream) {
+  close();
+  file_ = stream;
+  owned_ = false;
+  block_.resize(kBlockSize);
+  ended_ = false;
+  failed_ = false;
+}
+
 void TextReader::close() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr && owned_) std::fclose(file_);
   file_ = nullptr;
+  owned_ = false;
   ended_ = true;
 }
 

@@ -28,6 +28,8 @@ class TextReader {
 
   // Opens `path` for reading. False when it cannot be opened or is a directory.
   bool open(const std::string &path);
+  // Reads from an already open stream (standard input, say); close() does not close it.
+  void attach(std::FILE *stream);
   // The next piece of the file's bytes, up to a control-Z, never empty while input remains;
   // an empty view at the end of the input or after a read error (see failed()). The view
   // stays valid until the next call.
@@ -38,6 +40,7 @@ class TextReader {
 
  private:
   std::FILE *file_ = nullptr;
+  bool owned_ = false;       // the file was opened here and is closed here
   std::vector<char> block_;  // bytes of the current block
   bool ended_ = false;       // end of input reached: end of file, byte 26, or an error
   bool failed_ = false;      // a read error ended the input

@@ -130,10 +130,12 @@ int main(int argc, char **argv) {
     return standin::console::ask_file(&input, request);
   });
   for (const std::string &name : options.fail_defuns) standin::fail_defun(name);
+  std::string app_dir = options.app_path.substr(0, options.app_path.find_last_of("/\\") + 1);
+  session.set_app_dir(app_dir);
+  standin::console::install_interrupt_handler();
 #ifdef QV_HAVE_DCL
   // A dialog file that is not found as given is looked for next to the application
   // library, then next to the program.
-  std::string app_dir = options.app_path.substr(0, options.app_path.find_last_of("/\\") + 1);
   standin::dcl::set_search_dirs(
       {app_dir.empty() ? "." : app_dir, program_dir(argc > 0 ? argv[0] : nullptr)});
   standin::dcl::set_trace([](const std::string &line) {

@@ -8,6 +8,9 @@
 
 #include "standin/console/reader.h"
 #include "standin/host/host.h"
+#include "standin/lisp/printer.h"
+#include "standin/lisp/reader.h"
+#include "standin/lisp/stack.h"
 
 namespace standin::console {
 
@@ -23,7 +26,23 @@ namespace {
 
 constexpr char kPrompt[] = "Command: ";
 
-bool is_symbol(const Value &v) { return v.kind == Value::Kind::kSymbol; }
+// The turn-taking between the application's thread and the evaluator thread. Allocated
+// once and never freed: the process may end (sds_exit) while the other thread waits on it.
+struct Handoff {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool has_request = false;  // request holds a code for the application
+  int request = 0;
+  bool has_status = false;  // status holds the application's answer to the last request
+  int status = 0;
+  bool finished = false;  // the command line is over: finish with finish_status
+  int finish_status = 0;
+};
+
+Handoff &handoff() {
+  static Handoff *instance = new Handoff();
+  return *instance;
+}
 
 // Parses a whole int (decimal, or 0x hexadecimal, with a sign); false when it is not one.
 bool parse_int(const std::string &text, int *value) {
@@ -43,26 +62,141 @@ std::string trim(const std::string &s) {
   return s.substr(b, e - b + 1);
 }
 
+// Nesting of lists handed between the evaluator and the application: deeper parts are nil.
+constexpr int kMaxBridgeDepth = 1000;
+
+// A LISP value as the host's value (functions and files become nil; a dotted pair's cdr
+// becomes its last element).
+Value to_host(const lisp::Interp &in, const lisp::Value &v, int depth = 0) {
+  switch (v.tag()) {
+    case lisp::Tag::kInt:
+      return Value::make_int(v.as_int());
+    case lisp::Tag::kReal:
+      return Value::make_real(v.as_real());
+    case lisp::Tag::kStr:
+      return Value::make_string(v.text());
+    case lisp::Tag::kSym:
+      return v.sym() == in.sym_t ? Value::t() : Value::make_symbol(v.sym()->name);
+    case lisp::Tag::kCons: {
+      if (depth >= kMaxBridgeDepth) return Value::nil();
+      std::vector<Value> items;
+      const lisp::Value *p = &v;
+      for (; p->is_cons(); p = &p->cons()->cdr)
+        items.push_back(to_host(in, p->cons()->car, depth + 1));
+      if (!p->is_nil()) items.push_back(to_host(in, *p, depth + 1));
+      return Value::make_list(std::move(items));
+    }
+    default:
+      return Value::nil();
+  }
+}
+
+lisp::Value from_host(lisp::Interp &in, const Value &v, int depth = 0) {
+  switch (v.kind) {
+    case Value::Kind::kNil:
+      return lisp::Value();
+    case Value::Kind::kT:
+      return lisp::Value::symbol(in.sym_t);
+    case Value::Kind::kInt:
+      return lisp::Value::integer(v.integer);
+    case Value::Kind::kReal:
+      return lisp::Value::real(v.real);
+    case Value::Kind::kString:
+      return lisp::Value::string(v.text);
+    case Value::Kind::kSymbol:
+      return lisp::Value::symbol(in.symbols().intern(v.text));
+    case Value::Kind::kList: {
+      if (depth >= kMaxBridgeDepth) return lisp::Value();
+      std::vector<lisp::Value> items;
+      for (const Value &item : v.items) items.push_back(from_host(in, item, depth + 1));
+      return lisp::make_list(std::move(items));
+    }
+  }
+  return lisp::Value();
+}
+
+bool is_void(const lisp::Interp &in, const lisp::Value &v) {
+  return v.is_sym() && v.sym() == in.sym_void;
+}
+
 }  // namespace
 
 Session::Session(LineInput *input, Output *out, std::function<void(int)> finish)
-    : input_(input), out_(out), finish_(std::move(finish)) {}
+    : input_(input), out_(out), finish_(std::move(finish)) {
+  lisp::Environment &env = interp_.env();
+  env.write = [this](const std::string &text) { out_->write(text); };
+  env.read_line = [this](const std::string &prompt, std::string *line) {
+    if (input_->read_line(prompt, line)) return lisp::Environment::Line::kRead;
+    if (input_->cancelled()) return lisp::Environment::Line::kCancel;
+    return lisp::Environment::Line::kEnd;
+  };
+  env.call_external = [this](lisp::Ext &f, const std::vector<lisp::Value> &args) {
+    std::vector<Value> values;
+    for (const lisp::Value &a : args) values.push_back(to_host(interp_, a));
+    return call_application(f.code, values);
+  };
+  set_symbol_store(
+      [this](const std::string &name) {
+        lisp::Symbol *s = interp_.symbols().find(name);
+        return s == nullptr ? Value::nil() : to_host(interp_, s->value);
+      },
+      [this](const std::string &name, const Value &value) {
+        interp_.symbols().intern(name)->value = from_host(interp_, value);
+      });
+}
 
-int Session::on_link(int /*status*/) {
+void Session::set_app_dir(const std::string &dir) {
+  interp_.env().search_dirs = {dir.empty() ? std::string("./") : dir};
+}
+
+int Session::on_link(int status) {
   if (!started_) {
     started_ = true;
-    pending_ = Pending::kRaw;
     return SDS_REQ_LOAD;
   }
-  Pending done = pending_;
-  pending_ = Pending::kNone;
-  if (done == Pending::kCall) complete_call();
-  if (done == Pending::kUnload) {
-    check_contract();
-    out_->start_line();
-    finish_(any_error_ || contract_broken_ ? 1 : 0);
+  Handoff &h = handoff();
+  std::unique_lock<std::mutex> lock(h.mutex);
+  if (!evaluator_started_) {
+    // The load is complete: the command line starts. Ctrl-C goes to its thread.
+    evaluator_started_ = true;
+    block_interrupts();
+    bool started = lisp::start_big_stack_thread([this] {
+      unblock_interrupts();
+      command_line();
+    });
+    if (!started) {
+      std::fprintf(stderr, "icad: cannot start the command line's thread\n");
+      lock.unlock();
+      finish_(2);
+    }
+  } else {
+    h.status = status;
+    h.has_status = true;
+    h.changed.notify_all();
   }
-  return next_request();
+  h.changed.wait(lock, [&h] { return h.has_request || h.finished; });
+  if (h.has_request) {
+    h.has_request = false;
+    return h.request;
+  }
+  int code = h.finish_status;
+  lock.unlock();
+  finish_(code);
+  return SDS_REQ_UNLOAD;  // not reached when finish_ ends the process
+}
+
+int Session::send(int code) {
+  Handoff &h = handoff();
+  std::unique_lock<std::mutex> lock(h.mutex);
+  h.request = code;
+  h.has_request = true;
+  h.changed.notify_all();
+  h.changed.wait(lock, [&h] { return h.has_status; });
+  h.has_status = false;
+  int status = h.status;
+  lock.unlock();
+  sync_definitions();
+  return status;
 }
 
 void Session::on_exit(int status) {
@@ -71,29 +205,70 @@ void Session::on_exit(int status) {
   finish_(status == 0 && !any_error_ && !contract_broken_ ? 0 : 1);
 }
 
-int Session::next_request() {
+void Session::sync_definitions() {
+  std::map<std::string, int> now;
+  for (const Definition &d : defined()) now[fold_case(d.name)] = d.code;
+  // Names no longer defined: their symbols let go of the application function.
+  for (const auto &old : synced_) {
+    auto it = now.find(old.first);
+    if (it != now.end() && it->second == old.second) continue;
+    lisp::Symbol *s = interp_.symbols().find(old.first);
+    if (s != nullptr && s->value.tag() == lisp::Tag::kExt && s->value.ext()->code == old.second)
+      s->value = lisp::Value();
+  }
+  for (const auto &entry : now) {
+    auto it = synced_.find(entry.first);
+    if (it != synced_.end() && it->second == entry.second) continue;
+    lisp::Symbol *s = interp_.symbols().intern(entry.first);
+    auto *f = new lisp::Ext();
+    f->name = s;
+    f->code = entry.second;
+    s->value = lisp::Value::adopt(lisp::Tag::kExt, f);
+  }
+  synced_ = std::move(now);
+}
+
+lisp::Value Session::call_application(int code, const std::vector<Value> &args) {
+  set_invocation(code, args);
+  send(SDS_REQ_INVOKE);
+  end_invocation();
+  check_contract();
+  // Ctrl-C while the application ran cancels the evaluation that called it.
+  if (lisp::take_cancel()) throw lisp::Error{"Function cancelled"};
+  if (failed()) throw lisp::Error{failure()};
+  if (returned_void()) return lisp::Value::symbol(interp_.sym_void);
+  return lisp::Value();
+}
+
+void Session::command_line() {
+  sync_definitions();
   for (;;) {
     if (!buffer_.empty()) {
-      std::size_t pos = 0;
-      ReadResult r = read_form(buffer_, &pos);
+      lisp::Reader reader(&interp_.symbols(), buffer_);
+      lisp::ReadResult r = reader.read();
       switch (r.status) {
-        case ReadStatus::kForm: {
-          buffer_.erase(0, pos);
-          int code = run_form(r.form);
-          if (code != 0) return code;
+        case lisp::ReadStatus::kForm:
+          buffer_.erase(0, reader.pos());
+          run_form(r.form, false);
           continue;
-        }
-        case ReadStatus::kEnd:
+        case lisp::ReadStatus::kEnd:
           buffer_.clear();
           break;
-        case ReadStatus::kError:
+        case lisp::ReadStatus::kError:
           buffer_.clear();
           show_error(r.error);
           continue;
-        case ReadStatus::kIncomplete: {
+        case lisp::ReadStatus::kIncomplete: {
+          std::string prompt = std::string(static_cast<std::size_t>(r.open), '(') +
+                               (r.in_string ? "\"" : "") + "_> ";
           std::string more;
-          if (!input_->read_line("", &more)) {
+          if (!input_->read_line(prompt, &more)) {
             buffer_.clear();
+            if (input_->cancelled()) {
+              out_->start_line();
+              out_->write("*Cancel*\n");
+              continue;
+            }
             show_error(r.error);
             break;  // the end of input: the next read_line says so again
           }
@@ -104,68 +279,85 @@ int Session::next_request() {
     }
     std::string line;
     if (!input_->read_line(kPrompt, &line)) {
-      pending_ = Pending::kUnload;
-      return SDS_REQ_UNLOAD;
+      if (input_->cancelled()) {
+        out_->start_line();
+        out_->write("*Cancel*\n");
+        continue;
+      }
+      send(SDS_REQ_UNLOAD);
+      check_contract();
+      out_->start_line();
+      Handoff &h = handoff();
+      std::lock_guard<std::mutex> lock(h.mutex);
+      h.finished = true;
+      h.finish_status = any_error_ || contract_broken_ ? 1 : 0;
+      h.changed.notify_all();
+      return;
     }
+    lisp::take_cancel();  // a Ctrl-C from before this line was typed is spent
     std::string text = trim(line);
     if (text.size() > 1 && text[0] == ':' && text[1] != ':') {
-      int code = run_directive(text);
-      trace_mark_ = trace_.size();
-      if (code != 0) return code;
+      run_directive(text);
       continue;
     }
     if (!text.empty() && text[0] == '!') {
       std::string rest = text.substr(1);
-      std::size_t pos = 0;
-      ReadResult r = read_form(rest, &pos);
-      Value value;
-      std::string error;
-      if (r.status == ReadStatus::kEnd) {
+      lisp::Reader reader(&interp_.symbols(), rest);
+      lisp::ReadResult r = reader.read();
+      if (r.status == lisp::ReadStatus::kEnd) {
         show_error("malformed input: nothing after !");
-      } else if (r.status != ReadStatus::kForm) {
+      } else if (r.status != lisp::ReadStatus::kForm) {
         show_error(r.error);
-      } else if (!eval(r.form, &value, &error)) {
-        show_error(error);
       } else {
-        show_value(value);
+        run_form(r.form, true);
       }
       continue;
     }
-    std::size_t pos = 0;
-    ReadResult r = read_form(text, &pos);
-    if (r.status == ReadStatus::kForm && is_symbol(r.form) &&
-        read_form(text, &pos).status == ReadStatus::kEnd) {
-      // The command form: NAME alone calls c:NAME.
-      auto command = find_defined("c:" + r.form.text);
-      if (!command) {
-        show_error("unknown command: " + r.form.text);
+    lisp::Reader reader(&interp_.symbols(), text);
+    lisp::ReadResult r = reader.read();
+    if (r.status == lisp::ReadStatus::kForm && r.form.is_sym() &&
+        reader.read().status == lisp::ReadStatus::kEnd) {
+      // The command form: NAME alone calls C:NAME.
+      std::string name = text;
+      lisp::Symbol *command = interp_.symbols().find("c:" + r.form.sym()->name);
+      if (command == nullptr || command->value.is_nil()) {
+        show_error("unknown command: " + name);
         continue;
       }
-      return invoke(command->code, {});
+      run_form(lisp::Value::cons(lisp::Value::symbol(command), lisp::Value()), false);
+      continue;
     }
     buffer_ = line + "\n";
   }
 }
 
-int Session::run_directive(const std::string &line) {
+void Session::run_directive(const std::string &line) {
   std::size_t space = line.find_first_of(" \t");
   std::string name = line.substr(0, space);
   std::string rest = space == std::string::npos ? std::string() : trim(line.substr(space));
+  if (name == ":trace" && rest.empty()) {
+    out_->start_line();
+    for (std::size_t i = trace_mark_; i < trace_.size(); ++i) out_->write(trace_[i] + "\n");
+    trace_mark_ = trace_.size();
+    return;
+  }
+  // :trace shows the calls from here on.
+  trace_mark_ = trace_.size();
   int code = 0;
   if (name == ":request") {
     if (!parse_int(rest, &code)) {
       show_error(":request needs an integer, got: " + rest);
-      return 0;
+      return;
     }
-    pending_ = Pending::kRaw;
-    return code;
+    send(code);
+    return;
   }
   if (name == ":invoke") {
     std::size_t pos = 0;
     ReadResult r = read_form(rest, &pos);
     if (r.status != ReadStatus::kForm || r.form.kind != Value::Kind::kInt) {
       show_error(":invoke needs a function code");
-      return 0;
+      return;
     }
     code = r.form.integer;
     std::vector<Value> args;
@@ -174,108 +366,45 @@ int Session::run_directive(const std::string &line) {
       if (a.status == ReadStatus::kEnd) break;
       if (a.status != ReadStatus::kForm) {
         show_error(a.error);
-        return 0;
+        return;
       }
       args.push_back(a.form);
     }
-    return invoke(code, args);
+    try {
+      lisp::Value v = call_application(code, args);
+      if (!is_void(interp_, v)) show_value(Value::nil());
+    } catch (const lisp::Error &e) {
+      show_error(e.message);
+    }
+    return;
   }
   if (name == ":fail-defun" && !rest.empty()) {
     fail_defun(rest);
-    return 0;
+    return;
   }
   if (name == ":exit-returns" && rest.empty()) {
     exit_returns_ = true;
-    return 0;
-  }
-  if (name == ":trace" && rest.empty()) {
-    out_->start_line();
-    for (std::size_t i = trace_mark_; i < trace_.size(); ++i) out_->write(trace_[i] + "\n");
-    return 0;
+    return;
   }
   show_error("unknown directive: " + line);
-  return 0;
 }
 
-int Session::run_form(const Value &form) {
-  if (form.kind == Value::Kind::kList && is_symbol(form.items[0])) {
-    auto def = find_defined(form.items[0].text);
-    if (def) return invoke(def->code, {form.items.begin() + 1, form.items.end()});
-  }
-  Value value;
-  std::string error;
-  if (eval(form, &value, &error)) {
-    show_value(value);
-  } else {
-    show_error(error);
-  }
-  return 0;
-}
-
-int Session::invoke(int code, const std::vector<Value> &arg_forms) {
-  std::vector<Value> args;
-  for (const Value &form : arg_forms) {
-    Value value;
-    std::string error;
-    if (!eval(form, &value, &error)) {
-      show_error(error);
-      return 0;
-    }
-    args.push_back(std::move(value));
-  }
-  set_invocation(code, args);
-  pending_ = Pending::kCall;
-  return SDS_REQ_INVOKE;
-}
-
-bool Session::eval(const Value &form, Value *result, std::string *error) {
-  switch (form.kind) {
-    case Value::Kind::kSymbol:
-      *result = symbol(form.text);
-      return true;
-    case Value::Kind::kList:
-      break;
-    default:
-      *result = form;
-      return true;
-  }
-  const Value &head = form.items[0];
-  std::size_t argc = form.items.size() - 1;
-  if (!is_symbol(head)) {
-    *error = "bad function: " + to_lisp(head);
-    return false;
-  }
-  std::string name = fold_case(head.text);
-  if (name == "quote") {
-    if (argc != 1) {
-      *error = argc == 0 ? "too few arguments" : "too many arguments";
-      return false;
-    }
-    *result = form.items[1];
-    return true;
-  }
-  if (name == "setq") {
-    if (argc == 0 || argc % 2 != 0) {
-      *error = "too few arguments";
-      return false;
-    }
-    for (std::size_t i = 1; i < form.items.size(); i += 2) {
-      const Value &target = form.items[i];
-      if (!is_symbol(target)) {
-        *error = "bad argument type: symbolp " + to_lisp(target);
-        return false;
+void Session::run_form(const lisp::Value &form, bool show_void) {
+  lisp::Interp::Outcome outcome = interp_.run(form);
+  switch (outcome.kind) {
+    case lisp::Interp::Outcome::kValue:
+      if (show_void || !is_void(interp_, outcome.value)) {
+        out_->start_line();
+        out_->write(lisp::print(outcome.value, true) + "\n");
       }
-      if (!eval(form.items[i + 1], result, error)) return false;
-      set_symbol(target.text, *result);
-    }
-    return true;
+      break;
+    case lisp::Interp::Outcome::kError:
+      show_error(outcome.error);
+      break;
+    case lisp::Interp::Outcome::kHandled:
+      any_error_ = true;
+      break;
   }
-  if (find_defined(head.text)) {
-    *error = head.text + ": the console calls application functions only at the top level";
-    return false;
-  }
-  *error = "no function definition: " + head.text;
-  return false;
 }
 
 void Session::check_contract() {
@@ -291,16 +420,6 @@ void Session::check_contract() {
     contract_broken_ = true;
   }
   std::fflush(stderr);
-}
-
-void Session::complete_call() {
-  end_invocation();
-  check_contract();
-  if (failed()) {
-    show_error(failure());
-  } else if (!returned_void()) {
-    show_value(Value::nil());
-  }
 }
 
 void Session::show_error(const std::string &message) {
@@ -363,8 +482,9 @@ std::string usage() {
              "  --fail-defun NAME the first load's sds_defun of NAME fails\n"
              "  --help            this text\n"
              "\n"
-             "Input: (NAME ARG..) calls a function the application defined; (setq SYM VALUE);\n"
-             "!FORM prints the value of FORM; NAME alone on a line calls c:NAME.\n"
+             "Input: LISP, evaluated form by form as the CAD command line does (the\n"
+             "application's functions are LISP functions); !FORM prints the value of FORM;\n"
+             "NAME alone on a line calls C:NAME. Ctrl-C cancels the evaluation or the line.\n"
              "\n") +
          kDirectiveHelp;
 }

@@ -1,31 +1,45 @@
-// A console session: the link driver that turns command-line input into the host's
-// requests to the application, and shows the results the way a CAD command line does.
+// A console session: the command line of the CAD host, with its LISP, driving the
+// application's request loop.
 //
-// The application's request loop calls sds_link; the stand-in host passes each call to
-// Session::on_link, which answers with the next request:
-// - the first call: 100 (load);
-// - then, reading input: a call of a function the application defined becomes 102
-//   (invoke) with the evaluated arguments; directives may send any code raw;
-// - at the end of input: 101 (unload); the call after it ends the session through the
-//   finish function with 0, or 1 when any "; error:" line was shown.
-// A call is complete when sds_link is called again: a failure shows as "; error: MESSAGE"
-// on a line of its own, otherwise "nil" unless the function called sds_retvoid.
+// Two threads take turns, never running at once. The application's entry point runs on the
+// program's main thread and calls sds_link for each request; the stand-in host passes each
+// call to Session::on_link. The command line and its LISP evaluator run on a thread of
+// their own (with a big stack). on_link hands control to the evaluator thread and waits;
+// when the evaluator needs the application (a call of one of its functions, a directive,
+// the end of input), it hands over the request code and waits until the application calls
+// sds_link again, which completes the request. The first sds_link gets 100 (load); the
+// evaluator thread starts when the load is complete.
 //
-// Evaluation is minimal: literals, quoted data, symbols (read from the host's symbol
-// table), (setq SYM VALUE ...), calls of the application's functions at the top level of a
-// form. "!FORM" at the start of a line prints the form's value. A line holding a single
-// symbol NAME is the command form: it calls "c:NAME". Lines starting with ':' and a letter
-// are directives (see kDirectiveHelp).
+// Input is LISP, evaluated by lisp::Interp: each top-level value is echoed in prin1 form,
+// errors show as "; error: MESSAGE" (or go to the user's *error* function). A function the
+// application defined with sds_defun is a LISP function like any other: a call (from the
+// top level, a user function, mapcar...) becomes request 102 with the evaluated arguments
+// as the result-buffer list; sds_fail makes the call fail with its message; the value is
+// nil, or nothing shown when the function called sds_retvoid. The evaluator's symbols are
+// the host's: sds_getsym and sds_putsym read and write them. (load "FILE") looks in the
+// current directory, then in the application library's folder.
+//
+// "!FORM" at the start of a line prints the form's value. A line holding a single symbol
+// NAME is the command form: it calls C:NAME. A form left open asks for more with a prompt
+// showing the parentheses still open ("((_> "). Ctrl-C cancels the running evaluation
+// ("; error: Function cancelled") or the line being typed ("*Cancel*"). Lines starting
+// with ':' and a letter are directives (see kDirectiveHelp). At the end of input: 101
+// (unload), then the session ends through the finish function with 0, or 1 when any error
+// was shown or the application broke the ownership rules.
 #ifndef QV_STANDIN_CONSOLE_SESSION_H
 #define QV_STANDIN_CONSOLE_SESSION_H
 
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "standin/console/terminal.h"
 #include "standin/host/value.h"
+#include "standin/lisp/eval.h"
 
 namespace standin::console {
 
@@ -37,7 +51,8 @@ class Session {
   // finish ends the session (normally the process) with an exit status.
   Session(LineInput *input, Output *out, std::function<void(int status)> finish);
 
-  // The link driver: completes the request in progress, returns the next request.
+  // The link driver (on the application's thread): completes the request in progress,
+  // returns the next request.
   int on_link(int status);
   // The exit handler: ends the session with status 1, or returns when the :exit-returns
   // directive was given.
@@ -46,22 +61,26 @@ class Session {
   void add_trace(const std::string &line) { trace_.push_back(line); }
   // Whether any "; error:" line was shown.
   bool any_error() const { return any_error_; }
+  // The folder of the application library (with a trailing separator), searched by load.
+  void set_app_dir(const std::string &dir);
+  lisp::Interp &interp() { return interp_; }
 
  private:
-  enum class Pending { kNone, kCall, kRaw, kUnload };
-
-  // Reads input until it makes a request; returns its code.
-  int next_request();
-  // Runs one directive line; returns a request code to send, or 0.
-  int run_directive(const std::string &line);
-  // Runs a top-level form; returns 102 when it invokes the application, else 0.
-  int run_form(const Value &form);
-  // Starts an invocation of code with the argument forms; returns 102, or 0 on an error.
-  int invoke(int code, const std::vector<Value> &arg_forms);
-  // Evaluates a form that may not call the application; false with *error on failure.
-  bool eval(const Value &form, Value *result, std::string *error);
-  // Shows the outcome of the completed invocation.
-  void complete_call();
+  // The command line, on the evaluator thread, until the end of input.
+  void command_line();
+  // Sends a request to the application and waits until it is complete; returns the
+  // status the application gave sds_link.
+  int send(int code);
+  // Runs one directive line.
+  void run_directive(const std::string &line);
+  // Runs a top-level form and shows its outcome.
+  void run_form(const lisp::Value &form, bool show_void);
+  // Calls an application function (code) with the arguments; returns its value or throws
+  // lisp::Error with its failure message.
+  lisp::Value call_application(int code, const std::vector<Value> &args);
+  // Makes the symbols of the functions the application defines (or no longer defines) name
+  // them, after each request.
+  void sync_definitions();
   // Reports on standard error the lists the application left unreleased and the ownership
   // rules it broke since the last check; either makes the session's exit status 1.
   void check_contract();
@@ -71,8 +90,9 @@ class Session {
   LineInput *input_;                      // command lines, directives, dialog answers
   Output *out_;                           // the command line's output
   std::function<void(int)> finish_;       // ends the session
+  lisp::Interp interp_;                   // the host's LISP
   bool started_ = false;                  // the load request was sent
-  Pending pending_ = Pending::kNone;      // the request in progress
+  bool evaluator_started_ = false;        // the command line runs
   std::string buffer_;                    // input read but not yet run
   bool any_error_ = false;                // an "; error:" line was shown
   bool contract_broken_ = false;          // the application leaked a list or broke ownership
@@ -81,6 +101,7 @@ class Session {
   bool exit_returns_ = false;             // sds_exit returns instead of ending the session
   std::vector<std::string> trace_;        // trace lines, sds_ and dlg_
   std::size_t trace_mark_ = 0;            // trace_ index at the last directive
+  std::map<std::string, int> synced_;     // application functions bound to their symbols
 };
 
 struct Options {

@@ -36,16 +36,27 @@ class LineInput {
   // Reads from stream; interactive when it is a terminal (and the build has line editing
   // or the prompt can be shown plainly).
   LineInput(std::FILE *stream, Output *out);
-  // Reads the next line into *line without its end; false at the end of input. The prompt
+  // Reads the next line into *line without its end; false at the end of input, and when
+  // Ctrl-C cancelled the line (cancelled() then says so until the next call). The prompt
   // is shown before (and, when not interactive, followed by the echoed line).
   bool read_line(const std::string &prompt, std::string *line);
   bool interactive() const { return interactive_; }
+  bool cancelled() const { return cancelled_; }
 
  private:
-  std::FILE *stream_;  // the input
-  Output *out_;        // where prompts and echoes go
-  bool interactive_;   // stream is a terminal
+  std::FILE *stream_;       // the input
+  Output *out_;             // where prompts and echoes go
+  bool interactive_;        // stream is a terminal
+  bool cancelled_ = false;  // the last read_line was cancelled
 };
+
+// Ctrl-C (SIGINT; on Windows the console's Ctrl-C and Ctrl-Break) no longer ends the
+// program: it cancels the evaluation running (lisp::cancel) or the line being typed.
+void install_interrupt_handler();
+// The calling thread (and threads it starts later) leaves Ctrl-C to other threads, or
+// takes it again. No-op on Windows, where the handler runs on a thread of its own.
+void block_interrupts();
+void unblock_interrupts();
 
 }  // namespace standin::console
 

@@ -46,8 +46,10 @@ struct HostState {
   std::function<int(int)> link_driver;            // answers sds_link
   std::function<void(int)> exit_handler;          // runs on sds_exit
   std::function<std::optional<std::string>(const FileDialogRequest &)> file_dialog;
-  std::function<void(const std::string &)> output;      // sds_printf text
-  std::function<void(const std::string &)> trace_sink;  // trace lines as they come
+  std::function<void(const std::string &)> output;       // sds_printf text
+  std::function<void(const std::string &)> trace_sink;   // trace lines as they come
+  std::function<Value(const std::string &)> symbol_get;  // the symbol store, when set
+  std::function<void(const std::string &, const Value &)> symbol_put;
 };
 
 void free_record(ListRecord *record) {
@@ -201,6 +203,11 @@ const std::vector<int> &exit_statuses() { return state().exit_statuses; }
 
 void set_symbol(const std::string &name, const Value &value) {
   HostState &s = state();
+  if (s.symbol_put) {
+    auto put = s.symbol_put;
+    put(name, value);
+    return;
+  }
   if (value.is_nil()) {
     s.symbols.erase(fold_case(name));
   } else {
@@ -210,6 +217,10 @@ void set_symbol(const std::string &name, const Value &value) {
 
 Value symbol(const std::string &name) {
   HostState &s = state();
+  if (s.symbol_get) {
+    auto get = s.symbol_get;
+    return get(name);
+  }
   auto it = s.symbols.find(fold_case(name));
   return it == s.symbols.end() ? Value::nil() : it->second;
 }
@@ -239,6 +250,11 @@ void set_trace_sink(std::function<void(const std::string &)> sink) {
   state().trace_sink = std::move(sink);
 }
 void set_app_name(const std::string &name) { state().app_name = name; }
+void set_symbol_store(std::function<Value(const std::string &)> get,
+                      std::function<void(const std::string &, const Value &)> put) {
+  state().symbol_get = std::move(get);
+  state().symbol_put = std::move(put);
+}
 
 }  // namespace standin
 

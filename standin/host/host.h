@@ -95,6 +95,11 @@ const std::vector<int> &exit_statuses();
 void set_symbol(const std::string &name, const Value &value);
 // A symbol's value, nil when unset.
 Value symbol(const std::string &name);
+// Keeps the symbols somewhere else (the console's LISP evaluator): symbol() and
+// set_symbol(), and so sds_getsym and sds_putsym, then read and write through these. Unset
+// (the default, and after reset()): the host's own table.
+void set_symbol_store(std::function<Value(const std::string &name)> get,
+                      std::function<void(const std::string &name, const Value &value)> put);
 
 // --- Functions defined by the application ----------------------------------------------
 

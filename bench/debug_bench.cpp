@@ -1,0 +1,91 @@
+// What debugging costs: call-heavy programs run from their source and from their work file
+// with the debugger's LISP side (lisp/qv.lsp) loaded, tracing off, in the stand-in's
+// evaluator. The slowdown is the Debug time over the Plain time of the same program.
+//
+// Each benchmark loads the program once, then times one run of its entry call, in three
+// ways: Plain (the source), Bare (the work file with a marker that only returns the
+// function: what the evaluator costs for one more user call per marked call) and Debug
+// (the work file with qv.lsp: Bare plus what qv.lsp's bookkeeping costs).
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "instrument/instrumenter.h"
+#include "standin/lisp/eval.h"
+
+namespace {
+
+// Fibonacci as it is usually written, one call per line: the marker runs for every call,
+// and the program arrives at a new line at almost every one.
+const char kFib[] =
+    "(defun fib (n)\n"
+    "  (if (< n 2)\n"
+    "    n\n"
+    "    (+ (fib (- n 1))\n"
+    "       (fib (- n 2)))))\n";
+
+// An office-style loop: strings, association lists and user functions on several lines.
+const char kTally[] =
+    "(defun key-of (i) (strcat \"L\" (itoa (rem i 17))))\n"
+    "(defun bump (key alist / old)\n"
+    "  (if (setq old (assoc key alist))\n"
+    "    (subst (cons key (1+ (cdr old))) old alist)\n"
+    "    (cons (cons key 1) alist)))\n"
+    "(defun tally (n / i counts)\n"
+    "  (setq i 0)\n"
+    "  (while (< i n)\n"
+    "    (setq counts (bump (key-of i) counts)\n"
+    "          i (1+ i)))\n"
+    "  (length counts))\n";
+
+// A tight loop of user calls on one line.
+const char kCalls[] =
+    "(defun inc (x) (1+ x))\n"
+    "(defun calls (n / i) (setq i 0) (while (< i n) (setq i (inc i))) i)\n";
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+enum Mode { kPlain, kBare, kDebug };
+
+// Runs `call` in an evaluator that has loaded `program`: as it is, or as its work file.
+void run(benchmark::State &state, const char *program, const char *call, Mode mode) {
+  lisp::Environment env;
+  env.write = [](const std::string &) {};
+  lisp::Interp interp(env);
+  if (mode == kPlain) {
+    interp.eval_text(program);
+  } else {
+    std::string side = read_file(QV_SOURCE_DIR "/lisp/qv.lsp");
+    if (side.empty()) {
+      state.SkipWithError("cannot read lisp/qv.lsp");
+      return;
+    }
+    interp.eval_text(side);
+    if (mode == kBare) interp.eval_text("(defun : (qv:ln qv:fn) qv:fn)");
+    interp.eval_text(qv::instrument_text(program));
+  }
+  for (auto _ : state) {
+    lisp::Value value = interp.eval_text(call);
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+#define QV_DEBUG_BENCH(name, program, call)                                                  \
+  BENCHMARK_CAPTURE(run, name##Plain, program, call, kPlain)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(run, name##Bare, program, call, kBare)->Unit(benchmark::kMillisecond);   \
+  BENCHMARK_CAPTURE(run, name##Debug, program, call, kDebug)->Unit(benchmark::kMillisecond)
+
+QV_DEBUG_BENCH(Fib, kFib, "(fib 20)");
+QV_DEBUG_BENCH(Tally, kTally, "(tally 20000)");
+QV_DEBUG_BENCH(Calls, kCalls, "(calls 100000)");
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+;;; RENUM.LSP - renumbers the attribute NUMBER of selected blocks in pick order
+;;; Closing parentheses stand on lines of their own, indented like the body.
+
+(defun rn:get-attrib (blk tag / ent data result)
+  (setq ent (entnext blk))
+  (while (and ent (null result)
+              (/= "SEQEND" (cdr (assoc 0 (setq data (entget ent)))))
+         )
+    (if (= (strcase tag) (cdr (assoc 2 data)))
+      (setq result ent)
+      )
+    (setq ent (entnext ent))
+    )
+  result
+  )
+
+(defun rn:put (ent value / data)
+  (setq data (entget ent))
+  (entmod (subst (cons 1 value) (assoc 1 data) data))
+  (entupd ent)
+  )
+
+(defun c:renum (/ start prefix sel n att)
+  (setq start (getint "\nFirst number <1>: "))
+  (if (null start)
+    (setq start 1)
+    )
+  (setq prefix (getstring "\nPrefix <none>: "))
+  (setq n start)
+  (while (setq sel (entsel (strcat "\nPick block for " prefix (itoa n) ": ")))
+    (if (setq att (rn:get-attrib (car sel) "NUMBER"))
+      (progn
+        (rn:put att (strcat prefix (itoa n)))
+        (setq n (1+ n))
+        )
+      (princ "\nThat block has no NUMBER attribute.")
+      )
+    )
+  (princ (strcat "\n" (itoa (- n start)) " blocks renumbered."))
+  (princ)
+  )

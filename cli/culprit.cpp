@@ -1,0 +1,523 @@
+#include "cli/culprit.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+using Mode = CulpritScanner::Mode;
+using Form = CulpritScanner::Form;
+using Suspect = CulpritScanner::Suspect;
+using Severity = Diagnostic::Severity;
+
+constexpr std::size_t kMaxNotes = sizeof(CulpritScanner::notes) / sizeof(CulpritScanner::Note);
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool after(TextPosition a, TextPosition b) {
+  return a.line != b.line ? a.line > b.line : a.column > b.column;
+}
+
+std::size_t slot(std::int64_t depth) { return static_cast<std::size_t>(depth); }
+
+// Records a suspect; returns its index, or -1 when there are too many (the indentation is
+// then no evidence).
+int add_suspect(CulpritScanner &s, Suspect::Kind kind, TextPosition at, TextPosition note,
+                std::uint64_t form_line) {
+  if (s.suspect_count == kCulpritSuspects) {
+    s.evidence = false;
+    return -1;
+  }
+  s.suspects[s.suspect_count] = {kind, at, note, form_line, s.pos.line, false};
+  return static_cast<int>(s.suspect_count++);
+}
+
+// A form closed too early right after the line above said forms were left open: that line
+// alone stood too far left (a slip of the indentation, not of the parentheses). The two
+// suspects are dropped, and the reopened form stands for the outermost form left open, which
+// it now replaces in the repaired structure.
+void slipped_line(CulpritScanner &s, Form &reopened) {
+  int closed_early = reopened.suspect;
+  if (closed_early < 1) return;
+  Suspect &before = s.suspects[closed_early - 1];
+  if (before.kind == Suspect::Kind::kLeftOpen && !before.dropped && before.line == s.head_line) {
+    before.dropped = true;
+    s.suspects[closed_early].dropped = true;
+    reopened.open = before.note;
+    reopened.suspect = -1;
+  }
+}
+
+// Puts a form on the repaired structure.
+void model_push(CulpritScanner &s, const Form &form) {
+  if (slot(s.model_depth) + 1 >= kCulpritDepth) {
+    s.evidence = false;
+    return;
+  }
+  std::size_t at = slot(s.model_depth);
+  s.forms[at] = form;
+  s.closed[at] = false;
+  s.closed[at + 1] = false;  // the old last child belonged to the form this one replaces
+  ++s.model_depth;
+}
+
+// The indentation ends the forms at depths `keep` and deeper: they were left open. Forms that
+// a repair added are the style's doing, and their suspects are dropped.
+void left_open(CulpritScanner &s, std::int64_t keep) {
+  const Form *outer = nullptr;
+  for (std::size_t i = slot(keep); i < slot(s.model_depth); ++i) {
+    const Form &form = s.forms[i];
+    if (form.suspect >= 0) {
+      s.suspects[form.suspect].dropped = true;
+    } else if (outer == nullptr) {
+      outer = &form;
+    }
+  }
+  if (outer != nullptr) {
+    TextPosition at = s.content_end.line != 0 ? s.content_end : outer->open;
+    // A form over lines, and a line of blanks just above, as deep as the form's own line or
+    // its body: where its ')' was, in the styles that put each ')' on a line of its own.
+    if (s.blank_line + 1 == s.pos.line && s.blank_line > at.line && s.blank_vcol > 0 &&
+        outer->open.line < at.line && s.blank_vcol >= outer->indent &&
+        s.blank_vcol <= outer->indent + 8) {
+      at = {s.blank_line, s.blank_column};
+    }
+    s.last_left_open = add_suspect(s, Suspect::Kind::kLeftOpen, at, outer->open, outer->open.line);
+  }
+  s.model_depth = keep;
+  s.closed[slot(keep)] = false;
+}
+
+// At a ')' that starts a line: one under the line of a form that spans lines and was closed
+// since the line above, while the form open now (if any) starts further left, was meant to
+// close that form, so the ')' that closed it, or one of its enclosing forms, came too early.
+// Reopens them; true when it did.
+bool closed_early_under_line(CulpritScanner &s, std::uint64_t column) {
+  std::int64_t depth = s.model_depth;
+  if (depth > 0 && s.forms[slot(depth - 1)].indent >= column) return false;
+  std::size_t at = slot(depth);
+  std::size_t last = at;
+  auto recent = [&s](std::size_t i) {
+    return i + 1 < kCulpritDepth && s.closed[i] && after(s.forms[i].close, s.head_at);
+  };
+  while (recent(last) && s.forms[last].indent < column) ++last;
+  if (!recent(last) || s.forms[last].indent != column || s.forms[last].open.line >= s.head_line) {
+    return false;
+  }
+  int suspect =
+      add_suspect(s, Suspect::Kind::kClosedEarly, s.forms[at].close, s.pos, s.forms[at].open.line);
+  for (std::size_t i = at; i <= last; ++i) {
+    s.forms[i].suspect = suspect;
+    s.closed[i] = false;
+  }
+  s.model_depth = static_cast<std::int64_t>(last) + 1;
+  return true;
+}
+
+// Compares the indentation of a line whose first code byte `c` is the next one with the
+// forms open, and repairs them where they disagree.
+void evidence(CulpritScanner &s, char c) {
+  if (!s.evidence) return;
+  std::uint64_t column = s.vcol;
+  std::int64_t depth = s.model_depth;
+  std::int64_t keep = depth;
+  if (c == ')') {
+    // A ')' that starts a line left of where the code of a form's line starts closes a form
+    // further out: those in between were left open. So does one right under a form's line,
+    // in a file that puts its ')' under the body of their forms rather than under their line.
+    bool under_body = s.closers_under_body > s.closers_under_line;
+    while (keep > 0 && (s.forms[slot(keep - 1)].indent > column ||
+                        (under_body && s.forms[slot(keep - 1)].indent == column))) {
+      --keep;
+    }
+    if (keep > 0 && keep < depth) {
+      left_open(s, keep);
+      return;
+    }
+    if (!under_body && closed_early_under_line(s, column)) return;
+    if (depth > 0) {
+      std::uint64_t indent = s.forms[slot(depth - 1)].indent;
+      if (indent == column) ++s.closers_under_line;
+      if (indent < column) ++s.closers_under_body;
+    }
+    return;
+  }
+  if (depth > 0 && column > s.forms[slot(depth - 1)].vcol) s.nested = true;
+  while (keep > 0 && s.forms[slot(keep - 1)].vcol >= column) --keep;
+  if (keep < depth) {
+    left_open(s, keep);
+    return;
+  }
+  std::size_t at = slot(depth);
+  if (s.closed[at] && s.forms[at].vcol < column &&
+      (s.forms[at].leads ||
+       (!s.forms[at].first && s.forms[at].open.line < s.forms[at].close.line)) &&
+      after(s.forms[at].close, s.head_at)) {
+    // Inside the form that a ')' since the line above closed: that ')' came too early.
+    Form &form = s.forms[at];
+    form.suspect = add_suspect(s, Suspect::Kind::kClosedEarly, form.close, s.pos, form.open.line);
+    slipped_line(s, form);
+    s.closed[at] = false;
+    ++s.model_depth;
+    return;
+  }
+  if (s.head_line != 0 && column > s.head_indent && depth == s.head_depth &&
+      s.low_depth >= s.head_depth && (depth == 0 || s.forms[at - 1].open.line < s.head_line)) {
+    // Deeper than the line above, which left no form open: that line lacks its '('.
+    int suspect = add_suspect(s, Suspect::Kind::kMissingOpen, s.head_at, s.pos, 0);
+    model_push(s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect, true, false});
+  }
+}
+
+// Reads a '('; `leads` when only quotes stand before it on its line.
+void open_paren(CulpritScanner &s, bool leads) {
+  if (s.pos.column == 1 && s.depth > 0) {
+    bool deeper = s.note_count == 0 || s.notes[s.note_count - 1].depth < s.depth;
+    if (deeper && s.note_count < kMaxNotes) s.notes[s.note_count++] = {s.pos.line, s.depth};
+  }
+  if (s.depth == 0) s.outer = s.pos;
+  ++s.depth;
+  if (s.evidence) {
+    bool first_element = s.model_depth > 0 && s.forms[slot(s.model_depth - 1)].vcol + 1 == s.vcol;
+    model_push(s, {s.pos, {0, 0}, s.vcol, s.this_indent, -1, leads, first_element});
+  }
+}
+
+void close_paren(CulpritScanner &s) {
+  if (s.depth == 0) {
+    if (s.stray_count < kCulpritStrays) s.strays[s.stray_count] = s.pos;
+    ++s.stray_count;
+  } else {
+    --s.depth;
+    while (s.note_count > 0 && s.notes[s.note_count - 1].depth > s.depth) --s.note_count;
+  }
+  if (!s.evidence) return;
+  if (s.model_depth == 0) {
+    // The parentheses go on as if the forms that the indentation ended last were still open:
+    // that repair was wrong.
+    if (s.last_left_open >= 0) s.suspects[s.last_left_open].dropped = true;
+    s.last_left_open = -1;
+    ++s.model_strays;
+    return;
+  }
+  --s.model_depth;
+  s.low_depth = std::min(s.low_depth, s.model_depth);
+  std::size_t at = slot(s.model_depth);
+  s.forms[at].close = s.pos;
+  s.closed[at] = true;
+}
+
+// The string read last swallowed code: the first such string is the culprit.
+void record_swallower(CulpritScanner &s, bool open) {
+  s.swallowed = true;
+  s.swallow_open = open;
+  s.swallow_at = s.string_at;
+  s.swallow_code = s.string_code;
+  s.swallow_end = s.string_end;
+}
+
+// Reads one byte.
+void step(CulpritScanner &s, char c) {
+  if (s.closed_swallower) {
+    // A string over lines that ends right before a word did not end where its author meant:
+    // its closing quote is the opening quote of a later string. One that ends before a blank
+    // or a parenthesis may well hold text or code over lines on purpose.
+    s.closed_swallower = false;
+    if (!s.swallowed && !blank(c) && c != '\n' && c != ')' && c != '(') {
+      record_swallower(s, false);
+    }
+  }
+  if (s.line_head && !blank(c) && c != '\n') {
+    s.line_head = false;
+    s.line_quotes = true;
+    s.this_indent = s.vcol;
+    if (s.mode == Mode::kCode && c != ';') {
+      evidence(s, c);
+      s.head_depth = s.low_depth = s.model_depth;
+      s.head_line = s.pos.line;
+      s.head_at = s.pos;
+      s.head_indent = s.vcol;
+    }
+  }
+  bool leads = s.line_quotes;  // only quotes before this byte on its line
+  s.line_quotes = leads && c == '\'';
+  bool content = false;
+  switch (s.mode) {
+    case Mode::kSemicolon:
+      if (c == '|') {
+        s.mode = Mode::kInline;
+        break;
+      }
+      s.mode = Mode::kComment;
+      [[fallthrough]];
+    case Mode::kComment:
+      if (c == '\n') s.mode = Mode::kCode;
+      break;
+    case Mode::kInline:
+    case Mode::kInlineBar:
+      if (s.mode == Mode::kInlineBar && c == ';') {
+        s.mode = Mode::kCode;
+        break;
+      }
+      s.mode = c == '|' ? Mode::kInlineBar : Mode::kInline;
+      break;
+    case Mode::kStringEscape:
+      s.mode = Mode::kString;
+      content = c != '\n';
+      s.string_head = c == '\n';
+      s.string_lines = s.string_lines || c == '\n';
+      break;
+    case Mode::kString:
+      if (c == '\n') {
+        s.string_head = true;
+        s.string_lines = true;
+      } else if (!blank(c)) {
+        content = true;
+        if (c == '(' && s.string_head && !s.string_swallows) {
+          s.string_swallows = true;
+          s.string_code = s.pos;
+        }
+        s.string_head = false;
+        if (c == '"') {
+          s.mode = Mode::kCode;
+          s.closed_swallower = s.string_swallows || s.string_lines;
+          s.string_end = s.pos;
+        } else if (c == '\\') {
+          s.mode = Mode::kStringEscape;
+        }
+      }
+      break;
+    case Mode::kCode:
+      switch (c) {
+        case '"':
+          s.mode = Mode::kString;
+          s.string_at = s.pos;
+          s.string_head = false;
+          s.string_swallows = false;
+          s.string_lines = false;
+          s.string_code = {0, 0};
+          content = true;
+          break;
+        case ';':
+          s.mode = Mode::kSemicolon;
+          s.comment_at = s.pos;
+          break;
+        case '(':
+          open_paren(s, leads);
+          content = true;
+          break;
+        case ')':
+          close_paren(s);
+          content = true;
+          break;
+        default:
+          content = !blank(c) && c != '\n';
+          break;
+      }
+      break;
+  }
+  if (content) s.content_end = {s.pos.line, s.pos.column + 1};
+  if (c == '\n') {
+    if (s.line_head && s.mode == Mode::kCode) {
+      s.blank_line = s.pos.line;
+      s.blank_column = s.pos.column;
+      s.blank_vcol = s.vcol;
+    }
+    ++s.pos.line;
+    s.pos.column = 1;
+    s.vcol = 0;
+    s.line_head = true;
+  } else {
+    ++s.pos.column;
+    s.vcol = c == '\t' ? (s.vcol / 8 + 1) * 8 : s.vcol + 1;
+  }
+}
+
+// A diagnostic with the notes that explain it.
+struct Group {
+  std::vector<Diagnostic> items;
+  bool operator<(const Group &other) const {
+    const Diagnostic &a = items.front(), &b = other.items.front();
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  }
+};
+
+Group one(Severity severity, TextPosition at, std::string message) {
+  return Group{{Diagnostic{severity, at.line, at.column, std::move(message)}}};
+}
+
+void add_note(Group &group, TextPosition at, std::string message) {
+  group.items.push_back({Severity::kNote, at.line, at.column, std::move(message)});
+}
+
+std::string line_word(std::uint64_t line) { return "line " + std::to_string(line); }
+
+Group suspect_group(const Suspect &suspect) {
+  Group group;
+  switch (suspect.kind) {
+    case Suspect::Kind::kLeftOpen:
+      group = one(Severity::kError, suspect.at,
+                  "missing ')': the form opened on " + line_word(suspect.form_line) +
+                      (suspect.line == 0 ? std::string(" is still open at the end of the file")
+                                         : " is still open at " + line_word(suspect.line) +
+                                               ", which its indentation puts outside the form"));
+      add_note(group, suspect.note, "the form left open starts here");
+      break;
+    case Suspect::Kind::kClosedEarly:
+      group =
+          one(Severity::kError, suspect.at,
+              "this ')' closes the form opened on " + line_word(suspect.form_line) + " too early");
+      add_note(group, suspect.note, "the indentation here says the form goes on");
+      break;
+    case Suspect::Kind::kMissingOpen:
+      group = one(Severity::kError, suspect.at,
+                  "missing '(': the next line is indented as if this line opened a form");
+      add_note(group, suspect.note, "indented deeper here");
+      break;
+  }
+  return group;
+}
+
+// The plain facts of the text's own structure, as the balance checker gives them.
+std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
+  std::vector<Group> groups;
+  std::size_t kept = std::min<std::uint64_t>(s.stray_count, kCulpritStrays);
+  for (std::size_t i = 0; i < kept; ++i) {
+    groups.push_back(one(Severity::kError, s.strays[i], "')' with nothing open"));
+  }
+  if (s.stray_count > kept) {
+    add_note(groups.back(), s.strays[kept - 1],
+             std::to_string(s.stray_count - kept) + " more ')' with nothing open follow");
+  }
+  if (with_string && (s.mode == Mode::kString || s.mode == Mode::kStringEscape)) {
+    groups.push_back(one(Severity::kError, s.string_at, "string never closed"));
+  }
+  if (s.mode == Mode::kInline || s.mode == Mode::kInlineBar) {
+    groups.push_back(one(Severity::kError, s.comment_at, "inline comment never closed"));
+  }
+  if (s.depth > 0) {
+    Group group = one(Severity::kError, s.outer,
+                      "'(' never closed (" + std::to_string(s.depth) + " open at end of file)");
+    for (std::size_t i = 0; i < s.note_count; ++i) {
+      add_note(group, {s.notes[i].line, 1},
+               "'(' in column 1 inside an open form: the form above probably lacks a ')'");
+    }
+    groups.push_back(std::move(group));
+  }
+  std::stable_sort(groups.begin(), groups.end());
+  return groups;
+}
+
+}  // namespace
+
+void culprit_begin(CulpritScanner &s) {
+  s.mode = Mode::kCode;
+  s.pos = {1, 1};
+  s.vcol = 0;
+  s.line_head = true;
+  s.line_quotes = false;
+  s.depth = 0;
+  s.outer = s.string_at = s.comment_at = {0, 0};
+  s.stray_count = 0;
+  s.note_count = 0;
+  s.closed[0] = false;
+  s.model_depth = 0;
+  s.model_strays = 0;
+  s.evidence = true;
+  s.nested = false;
+  s.suspect_count = 0;
+  s.last_left_open = -1;
+  s.closers_under_line = s.closers_under_body = 0;
+  s.content_end = {0, 0};
+  s.head_line = 0;
+  s.head_at = {0, 0};
+  s.head_indent = 0;
+  s.head_depth = s.low_depth = 0;
+  s.this_indent = 0;
+  s.blank_line = 0;
+  s.blank_column = 0;
+  s.blank_vcol = 0;
+  s.string_head = false;
+  s.string_swallows = false;
+  s.swallow_at = s.swallow_code = {0, 0};
+  s.swallowed = false;
+  s.swallow_open = false;
+  s.string_code = s.string_end = s.swallow_end = {0, 0};
+  s.string_lines = false;
+  s.closed_swallower = false;
+}
+
+void culprit_feed(CulpritScanner &s, std::string_view in) {
+  for (char c : in) step(s, c);
+}
+
+void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
+  bool string_open = s.mode == Mode::kString || s.mode == Mode::kStringEscape;
+  if (string_open && s.string_swallows && !s.swallowed) record_swallower(s, true);
+  bool inline_open = s.mode == Mode::kInline || s.mode == Mode::kInlineBar;
+  if (s.stray_count == 0 && s.depth == 0 && !string_open && !inline_open) {
+    culprit_begin(s);
+    return;  // balanced
+  }
+  s.evidence = s.evidence && s.nested;
+  if (s.evidence && s.model_depth > 0 && !string_open && !inline_open) {
+    // The end of the text ends every form, as a line in the first column would.
+    s.pos.line = 0;
+    left_open(s, 0);
+  }
+  std::vector<Group> first;
+  std::size_t active = 0;
+  for (std::size_t i = 0; i < s.suspect_count; ++i) active += s.suspects[i].dropped ? 0 : 1;
+  bool clean =
+      s.evidence && s.model_depth == 0 && s.model_strays == 0 && !string_open && !inline_open;
+  bool with_string = true;
+  // A string that swallowed code before the first repair comes first: after a lost '"' the
+  // rest of the text is read out of step, and the repairs after it are its echoes.
+  bool string_first = s.swallowed;
+  for (std::size_t i = 0; i < s.suspect_count && string_first; ++i) {
+    if (!s.suspects[i].dropped && !after(s.suspects[i].at, s.swallow_at)) string_first = false;
+  }
+  if (s.evidence && active > 0 && !string_first && (clean || (!s.swallowed && active <= 2))) {
+    for (std::size_t i = 0; i < s.suspect_count; ++i) {
+      if (!s.suspects[i].dropped) first.push_back(suspect_group(s.suspects[i]));
+    }
+    std::stable_sort(first.begin(), first.end());
+  } else if (s.swallowed) {
+    bool code = s.swallow_code.line != 0;
+    Group group = s.swallow_open ? one(Severity::kError, s.swallow_at,
+                                       "string never closed: it runs on over lines of code")
+                  : code         ? one(Severity::kWarning, s.swallow_at,
+                                       "string runs over lines into what looks like code: a '\"' "
+                                               "may be missing")
+                                 : one(Severity::kWarning, s.swallow_at,
+                                       "string runs over lines and ends right before a word: a "
+                                               "'\"' may be missing");
+    if (code) {
+      add_note(group, s.swallow_code, "this line inside the string looks like code");
+    } else {
+      add_note(group, s.swallow_end, "the string ends here: its quotes pair up wrongly");
+    }
+    first.push_back(std::move(group));
+    with_string = !s.swallow_open;
+  }
+  if (!clean || string_first || first.empty()) {
+    for (Group &group : plain_facts(s, with_string)) first.push_back(std::move(group));
+  }
+  for (Group &group : first) {
+    for (Diagnostic &d : group.items) out.push_back(std::move(d));
+  }
+  culprit_begin(s);
+}
+
+std::vector<Diagnostic> culprit_check(std::string_view source) {
+  auto state = std::make_unique<CulpritScanner>();
+  culprit_begin(*state);
+  culprit_feed(*state, source);
+  std::vector<Diagnostic> out;
+  culprit_end(*state, out);
+  return out;
+}
+
+}  // namespace qv

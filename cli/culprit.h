@@ -1,0 +1,193 @@
+// The culprit finder: reads LISP source text that does not balance and says where the
+// mistake most likely is, as diagnostics with line and column.
+//
+// It reads the text as the balance checker does (strings, escapes, ';' and ";| |;" comments)
+// and compares two structures: the one the parentheses give and the one the indentation
+// gives. Real code is indented: a line that starts with code lies inside every form whose '('
+// is further left, and outside the others. The finder follows the parentheses and, at the
+// first code byte of each line, repairs its own copy of the open forms where the indentation
+// disagrees, remembering each repair as a suspect:
+// - kLeftOpen: the line starts at or left of the '(' of open forms: they were left open. The
+//   culprit is the end of the last line with code before it (where the ')' is missing); a
+//   note goes to the outermost such '('. A line that starts with ')' left of the line of the
+//   form it closes says the same of the forms in between (and one right under that line, in
+//   a file that puts its lone ')' under the body of their forms: the finder counts which of
+//   the two styles the file follows). Where a line of blanks just above was left by a deleted
+//   lone ')', the culprit is that line. The end of the text ends every form.
+// - kClosedEarly: the line starts right of the '(' of the form that a ')' since the line
+//   above closed at this depth (a form that starts its line, or one over lines that is not
+//   the first element of its own: clause bodies are indented right of their test), or a
+//   lone ')' stands under the line of such a form: that ')' closed it too early (a ')' too
+//   many, or a '(' missing before it). The culprit is that ')'; a note goes to the line whose
+//   indentation says the form goes on.
+// - kMissingOpen: the line is indented deeper than the line with code before it, though that
+//   line left no form open: it probably lacks its '('. The culprit is that line's first code
+//   byte; a note goes to the deeper line.
+// A repair that the text later undoes (a form added by a repair and ended by indentation
+// alone) was the style, not a mistake: both suspects are dropped. So is the last form left
+// open when a ')' then finds nothing open in the repaired structure: the parentheses went on
+// as if that form were still open. And a form left open at one line and one closed too
+// early at the next are one line standing alone too far left: both are dropped.
+//
+// A string that runs over lines and swallows what looks like code (a newline, blanks, then
+// '(') is the likely culprit when a '"' was lost: it is reported where it began, as an error
+// when it is still open at the end, else as a warning when its closing quote stands right
+// before a word (the opening quote of a later string: the quotes pair up wrongly). A string
+// over lines that ends so is suspected even without code in it; one that ends before a blank
+// or a parenthesis may hold text or code on purpose and is not.
+//
+// What is reported at the end:
+// - when a string swallowed code before the first repair: that string first, then the plain
+//   facts below (after a lost '"' the rest is read out of step: repairs after it are echoes);
+// - else, when the repairs explain the whole imbalance (the repaired forms all close, no ')'
+//   is left over, no string or inline comment is open): the suspects, in the order of their
+//   lines;
+// - else, when a string swallowed code: that string first, then the plain facts;
+// - else, when one or two suspects were found: they come first, then the plain facts;
+// - nothing of the indentation when no line inside an open form was indented right of its
+//   '(' (flat code, one-line files);
+// - else the plain facts, as the balance checker gives them: each ')' with nothing open, a
+//   string or inline comment never closed (where it began), the outermost '(' never closed,
+//   with a note at each '(' in column 1 met inside an open form.
+// A text that balances gives no diagnostics.
+//
+// The finder is pure and streams: input may arrive in pieces of any size, and its memory is
+// bounded whatever the input's size (forms nested deeper than kCulpritDepth turn the
+// indentation evidence off; suspects and ')' with nothing open are kept up to a limit).
+#ifndef QV_CLI_CULPRIT_H
+#define QV_CLI_CULPRIT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// Open forms kept with their positions; deeper nesting turns the indentation evidence off.
+constexpr std::size_t kCulpritDepth = 512;
+// Suspects kept; more make the indentation no evidence.
+constexpr std::size_t kCulpritSuspects = 32;
+// ')' with nothing open reported one by one; more are counted in a last note.
+constexpr std::size_t kCulpritStrays = 64;
+
+struct Diagnostic {
+  enum class Severity : std::uint8_t { kError, kWarning, kNote };
+  Severity severity;
+  std::uint64_t line;    // from 1
+  std::uint64_t column;  // byte in the line, from 1
+  std::string message;
+};
+
+// A place in the text.
+struct TextPosition {
+  std::uint64_t line;    // from 1
+  std::uint64_t column;  // from 1
+};
+
+// Finder state; culprit_begin() sets every field to its start value.
+struct CulpritScanner {
+  enum class Mode : std::uint8_t {
+    kCode,
+    kString,
+    kStringEscape,
+    kComment,
+    kSemicolon,  // right after a ';' in code
+    kInline,     // inside ";| |;"
+    kInlineBar   // inside ";| |;", right after a '|'
+  };
+  struct Form {
+    TextPosition open;     // its '(' (for a repair's form: where it was missing)
+    TextPosition close;    // the ')' that closed it, once closed
+    std::uint64_t vcol;    // display column of the '(' (tabs to multiples of 8), from 0
+    std::uint64_t indent;  // display column where the code of the '(' line starts
+    int suspect;           // the suspect whose repair put it here, or -1
+    bool leads;            // only quotes stand before its '(' on its line
+    bool first;            // the first element of the form around it
+  };
+  struct Suspect {
+    enum class Kind : std::uint8_t { kLeftOpen, kClosedEarly, kMissingOpen };
+    Kind kind;
+    TextPosition at;          // the culprit
+    TextPosition note;        // where its note points
+    std::uint64_t form_line;  // kLeftOpen, kClosedEarly: the line where the form opened
+    std::uint64_t line;       // the line whose indentation gave the evidence
+    bool dropped;             // undone by the text later on
+  };
+
+  Mode mode;
+  TextPosition pos;    // of the next byte
+  std::uint64_t vcol;  // display column of the next byte, from 0
+  bool line_head;      // no byte but blanks read yet on this line
+  bool line_quotes;    // only quotes read since the first code byte of this line
+
+  // The text's own structure.
+  std::int64_t depth;                   // '(' open, never below 0
+  TextPosition outer;                   // the outermost open '('
+  TextPosition string_at;               // where the open string began
+  TextPosition comment_at;              // where the open inline comment began
+  TextPosition strays[kCulpritStrays];  // ')' with nothing open
+  std::uint64_t stray_count;
+  struct Note {
+    std::uint64_t line;
+    std::int64_t depth;
+  } notes[16];  // '(' in column 1 inside open forms, depths increasing
+  std::size_t note_count;
+
+  // The structure repaired by the indentation.
+  Form forms[kCulpritDepth];   // forms[i]: the open form at depth i, or the last closed one
+  bool closed[kCulpritDepth];  // forms[i] holds a form closed since the last '(' at depth i
+  std::int64_t model_depth;
+  std::uint64_t model_strays;
+  bool evidence;  // the indentation is still taken as evidence
+  bool nested;    // a line inside an open form was indented right of its '(': the text is
+                  // indented at all (flat code and one-line files give no evidence)
+  Suspect suspects[kCulpritSuspects];
+  std::size_t suspect_count;
+  int last_left_open;  // the last kLeftOpen suspect, or -1
+  // Lines that start with the ')' of a form spanning lines, under that form's line or right of
+  // it (under its body): which of the two styles the file follows.
+  std::uint64_t closers_under_line;
+  std::uint64_t closers_under_body;
+
+  // Lines: the last byte of code or string before this line, and the last line whose first
+  // byte was code.
+  TextPosition content_end;    // just past that byte; line 0 when none yet
+  std::uint64_t head_line;     // that line, 0 when none yet
+  TextPosition head_at;        // its first code byte
+  std::uint64_t head_indent;   // display column of that byte
+  std::int64_t head_depth;     // forms of the repaired structure open before that byte
+  std::int64_t low_depth;      // the fewest open since
+  std::uint64_t this_indent;   // display column of the first code byte of this line
+  std::uint64_t blank_line;    // the last line of blanks only (0 when none yet)
+  std::uint64_t blank_column;  // its end
+  std::uint64_t blank_vcol;    // its display width
+
+  // Strings that swallow code.
+  bool string_head;           // inside a string, only blanks since its last newline
+  bool string_swallows;       // the open string has a line that starts with '('
+  TextPosition string_code;   // the first such line's '('
+  bool string_lines;          // the open string has a newline
+  TextPosition string_end;    // where the last string closed
+  bool closed_swallower;      // a string over lines closed right before the next byte
+  TextPosition swallow_end;   // where the first swallowing string closed
+  TextPosition swallow_at;    // the first string that swallowed code: where it began
+  TextPosition swallow_code;  // and its first line that looks like code
+  bool swallowed;             // such a string was seen
+  bool swallow_open;          // and it is still open at the end
+};
+
+// Resets the finder for a new text.
+void culprit_begin(CulpritScanner &state);
+// Reads the next piece of text (read the Windows way).
+void culprit_feed(CulpritScanner &state, std::string_view in);
+// Ends the text: appends its diagnostics to `out` and resets the finder.
+void culprit_end(CulpritScanner &state, std::vector<Diagnostic> &out);
+
+// Convenience for whole texts.
+std::vector<Diagnostic> culprit_check(std::string_view source);
+
+}  // namespace qv
+
+#endif  // QV_CLI_CULPRIT_H

@@ -1,0 +1,8 @@
+(setq i 0)
+(repeat 10 (setq i (1+ i)))
+(cond ((= i 10) (quote ten)) (T nil))
+(and (or nil i) (not nil))
+(defun deep (n) (deep (1+ n)))
+(deep 0)
+(logand 255 (lsh 1 4) (~ 0))
+(/ 7 0)

@@ -1,0 +1,8 @@
+(setq l '(1 2.5 "s" (a . b)))
+(foreach x l (princ x))
+(mapcar 'type l)
+(subst 'z 'a l)
+(append l (reverse l))
+(assoc 'a (list (cons 'a 1)))
+(defun *error* (m) (princ m))
+(car 1)

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "cli/culprit.h"
+
+namespace {
+
+struct Case {
+  const char *name;
+  std::string source;
+  std::string found;  // each diagnostic as "SEVERITY LINE:COLUMN", severity e, w or n
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+std::string brief(const std::vector<qv::Diagnostic> &found) {
+  std::string text;
+  for (const qv::Diagnostic &d : found) {
+    if (!text.empty()) text += ' ';
+    text += d.severity == qv::Diagnostic::Severity::kError     ? "e "
+            : d.severity == qv::Diagnostic::Severity::kWarning ? "w "
+                                                               : "n ";
+    text += std::to_string(d.line) + ":" + std::to_string(d.column);
+  }
+  return text;
+}
+
+// Broken snippets, each with the culprit first: where the mistake was made.
+const Case kCases[] = {
+    {"balanced", "(defun f (a)\n  (g a \"(\") ; )\n  ;| ( |;\n)\n", ""},
+    {"missing close at the end of a line",
+     "(defun f ()\n  (setq a (g b)\n  (h a))\n\n(defun k ()\n  (m))\n", "e 2:16 n 2:3"},
+    {"missing close at the end of a form, before a comment",
+     "(defun f ()\n  (g)) ; done\n\n(defun k ()\n  (m) ; note\n\n;; next\n(defun n ()\n  (p))\n",
+     "e 5:6 n 4:1"},
+    {"missing close mid-line", "(defun f ()\n  (if (= a 1\n    (g))\n  (h))\n", "e 2:13 n 2:7"},
+    {"close too many at the end of a line", "(defun f ()\n  (setq a 1))\n  (setq b 2)\n  (g))\n",
+     "e 2:13 n 3:3"},
+    {"close too many closing a block early",
+     "(defun f ()\n  (if a\n    (progn\n      (g))\n      (h))\n    (k)))\n", "e 4:10 n 5:7"},
+    {"open missing on a line that the next lines indent under",
+     "(defun f ()\n  (setq a 1)\n  if a\n    (g)\n    (h))\n  (k))\n", "e 3:3 n 4:5"},
+    {"open missing in a form on one line", "(defun f ()\n  (setq a 1)\n  princ a)\n  (k))\n",
+     "e 3:10 n 4:3"},
+    {"open missing on a top-level form", "defun f ()\n  (g)\n  (h))\n", "e 1:1 n 2:3"},
+    {"closing parens on their own lines: one too many",
+     "(defun f ()\n  (setq a 1\n        b 2))\n  )\n  (g)\n)\n", "e 3:13 n 4:3"},
+    {"closing parens on their own lines: one deleted",
+     "(defun f ()\n  (if a\n    (progn\n      (g)\n    \n  )\n)\n", "e 5:5 n 3:5"},
+    {"closing parens on their own lines under the body: one deleted",
+     "(defun f ()\n  (if a\n    (g)\n    )\n  (while a\n    (setq b (h b)\n    )\n  b\n  )\n",
+     "e 6:18 n 6:5"},
+    {"tabs", "(defun f ()\n\t(if a\n\t\t(g)\n\t(h))\n", "e 3:6 n 2:2"},
+    {"clause bodies indented under their test",
+     "(defun f ()\n  (cond\n    ((= a 1)\n        (g))\n    (t\n        (h))\n  (k))\n",
+     "e 6:13 n 2:3"},
+    {"string that swallows code, never closed",
+     "(defun f ()\n  (princ \"a)\n  (g))\n(defun k ()\n  (m))\n", "e 2:10 n 3:3 e 1:1"},
+    {"string that swallows code, quotes pair up later",
+     "(defun f ()\n  (princ \"a)\n  (g \"b\"))\n", "w 2:10 n 3:3 e 1:1 e 3:8"},
+    {"string that swallows code before repairs that explain the rest",
+     "(defun f (k)\n  (strcat (if a a \"x.lsp) \":\" (itoa k)))\n\n(defun g (k) (princ (strcat "
+     "(f k) \"\\n\")))\n\n(defun h (m)\n  (princ (strcat \"; error: \" m \"\\n\"))\n  (princ))\n",
+     "w 2:29 n 4:1 e 1:1"},
+    {"string over lines that ends right before a word",
+     "(defun f ()\n  (command \"_A\" _B\" \"_C\"\n           \"_D\")\n  (g))\n",
+     "w 2:24 n 3:12 e 1:1 e 3:15"},
+    {"string over lines that ends before a parenthesis is text",
+     "(defun f ()\n  (princ \"two\nlines\")\n  (g)\n", "e 4:6 n 1:1"},
+    {"flat code: the plain facts", "(defun f ()\n(g)\n(h)\n", "e 1:1 n 2:1"},
+    {"one line: the plain facts", "(a (b)) (c)) (d (e)\n", "e 1:12 e 1:14"},
+    {"column-1 forms inside an open one: the plain facts with notes", "(a\n(b\n(c\n",
+     "e 1:1 n 2:1 n 3:1"},
+    {"a repair that the text undoes is no suspect",
+     "(defun f ()\n  (a)\n    (b)\n  (c))\n(defun g ()\n  (e)\n", "e 6:6 n 5:1"},
+    {"a line that alone stands too far left is no suspect",
+     "(defun f (/ ss)\n(setq ss (g))\n  (if ss\n    (h ss))\n  (k ss)\n  (m)\n", "e 6:6 n 1:1"},
+    {"a form ended by indentation that the parentheses go on closing is no suspect",
+     "(setq pts (quote (\n(0 0)\n(1 1)\n)))\n(defun f ()\n  (g)\n  (h)\n(defun k ()\n  (m))\n",
+     "e 7:6 n 5:1 e 5:1 n 8:1"},
+    {"missing close on the last line", "(defun f ()\n  (g)\n  (h)\n\n", "e 3:6 n 1:1"},
+    {"inline comment never closed", "(a)\n  ;| (b\n", "e 2:3"},
+    {"string never closed without code in it", "(a \"x\n  y)\n", "e 1:1 e 1:4"},
+};
+
+class CulpritCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CulpritCases, WholeText) {
+  EXPECT_EQ(brief(qv::culprit_check(GetParam().source)), GetParam().found);
+}
+
+TEST_P(CulpritCases, BytePieces) {
+  auto state = std::make_unique<qv::CulpritScanner>();
+  qv::culprit_begin(*state);
+  for (char c : GetParam().source) qv::culprit_feed(*state, std::string_view(&c, 1));
+  std::vector<qv::Diagnostic> found;
+  qv::culprit_end(*state, found);
+  EXPECT_EQ(brief(found), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CulpritCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &param) {
+                           std::string name;
+                           for (const char *p = param.param.name; *p; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+// The words of each kind of suspect, and of the plain facts.
+TEST(Culprit, Messages) {
+  struct Message {
+    std::string source;
+    std::vector<std::string> messages;
+  };
+  const Message cases[] = {
+      {"(a\n  (b c)\n(d)\n",
+       {"missing ')': the form opened on line 1 is still open at line 3, which its indentation "
+        "puts outside the form",
+        "the form left open starts here"}},
+      {"(f\n  (a)\n  (b)",
+       {"missing ')': the form opened on line 1 is still open at the end of the file",
+        "the form left open starts here"}},
+      {"(f\n  (a))\n  (b))\n",
+       {"this ')' closes the form opened on line 1 too early",
+        "the indentation here says the form goes on"}},
+      {"(f\n  (a)\n  b\n    (c)))\n",
+       {"missing '(': the next line is indented as if this line opened a form",
+        "indented deeper here"}},
+      {"(a \"b)\n  (c))\n",
+       {"string never closed: it runs on over lines of code",
+        "this line inside the string looks like code", "'(' never closed (1 open at end of file)"}},
+      {"(a \"b)\n  (c \"d\"))\n",
+       {"string runs over lines into what looks like code: a '\"' may be missing",
+        "this line inside the string looks like code", "'(' never closed (1 open at end of file)",
+        "string never closed"}},
+      {"(a \"b\nc\"d\n",
+       {"string runs over lines and ends right before a word: a '\"' may be missing",
+        "the string ends here: its quotes pair up wrongly",
+        "'(' never closed (1 open at end of file)"}},
+      {"(a ;|", {"'(' never closed (1 open at end of file)", "inline comment never closed"}},
+      {"(a (b)) (c))", {"')' with nothing open"}},
+  };
+  for (const Message &c : cases) {
+    std::vector<std::string> messages;
+    for (const qv::Diagnostic &d : qv::culprit_check(c.source)) messages.push_back(d.message);
+    EXPECT_EQ(messages, c.messages) << c.source;
+  }
+}
+
+// More ')' with nothing open than are kept: the last kept one carries a note with the rest.
+TEST(Culprit, StraysAreBounded) {
+  std::string text(qv::kCulpritStrays + 5, ')');
+  std::vector<qv::Diagnostic> found = qv::culprit_check(text);
+  ASSERT_EQ(found.size(), qv::kCulpritStrays + 1);
+  EXPECT_EQ(found.back().severity, qv::Diagnostic::Severity::kNote);
+  EXPECT_EQ(found.back().message, "5 more ')' with nothing open follow");
+}
+
+// Forms nested deeper than kept turn the indentation off: the plain facts remain, exact.
+TEST(Culprit, DeepNestingFallsBackToThePlainFacts) {
+  std::string text(qv::kCulpritDepth + 10, '(');
+  text += "\n  (a)\n(b)\n";
+  EXPECT_EQ(brief(qv::culprit_check(text)), "e 1:1 n 3:1");
+}
+
+}  // namespace

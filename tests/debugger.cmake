@@ -1,0 +1,7 @@
+# The debugger's LISP side in the console, end to end: session transcripts and the round
+# trip of example programs through their work files.
+qv_add_test(debugger_e2e_test
+  SOURCES debugger_e2e_test.cpp e2e/run_icad.cpp
+  LIBS)
+target_include_directories(debugger_e2e_test PRIVATE ${PROJECT_SOURCE_DIR})
+add_dependencies(debugger_e2e_test icad qv qv_lisp)

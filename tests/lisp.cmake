@@ -1,0 +1,7 @@
+# Tests of the host's LISP (standin/lisp): one program per module.
+foreach(module value reader printer eval builtins)
+  qv_add_test(lisp_${module}_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/lisp_${module}_test.cpp
+    LIBS standin_lisp)
+  target_include_directories(lisp_${module}_test PRIVATE ${PROJECT_SOURCE_DIR})
+endforeach()
