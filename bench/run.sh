@@ -42,15 +42,18 @@ mean() {
 cat "$src" >/dev/null  # into the page cache
 t_cat=$(mean "cat '$src' > '$work/copy'")
 t_wc=$(mean "wc -l '$src' > /dev/null")
+t_cut=$(mean "cut -c1-80 '$src' > /dev/null")
 t_ins=$(mean "'$qv' instrument '$src' -o '$work/out.lsp'")
 t_dep=$(mean "'$qv' depth '$src' > /dev/null")
 t_chk=$(mean "'$qv' check '$src' > /dev/null")
 
-echo "Wall time (mean of $runs runs, file in the page cache)"
-awk -v cat="$t_cat" -v wc="$t_wc" -v ins="$t_ins" -v dep="$t_dep" -v chk="$t_chk" 'BEGIN {
+# The lexer takes AVX2 where the processor has it, else SSE2 (see text/lexer.h).
+if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then vector="AVX2, 256 bits"; else vector="SSE2, 128 bits"; fi
+echo "Wall time (mean of $runs runs, file in the page cache; vector path: $vector)"
+awk -v cat="$t_cat" -v wc="$t_wc" -v cut="$t_cut" -v ins="$t_ins" -v dep="$t_dep" -v chk="$t_chk" 'BEGIN {
   printf "%-28s %10s %-22s %10s %8s %6s\n", "command", "time (s)", "baseline", "time (s)", "ratio", "goal"
-  printf "%-28s %10.3f %-22s %10.3f %7.2fx %6s\n", "qv instrument FILE -o OUT", ins, "cat FILE > copy", cat, ins / cat, "<=3x"
-  printf "%-28s %10.3f %-22s %10.3f %7.2fx %6s\n", "qv depth FILE > /dev/null", dep, "wc -l FILE", wc, dep / wc, "<=3x"
+  printf "%-28s %10.3f %-22s %10.3f %7.2fx %6s\n", "qv instrument FILE -o OUT", ins, "cat FILE > copy", cat, ins / cat, "<=2.5x"
+  printf "%-28s %10.3f %-22s %10.3f %7.2fx %6s\n", "qv depth FILE > /dev/null", dep, "cut -c1-80 FILE", cut, dep / cut, "<=0.5x"
   printf "%-28s %10.3f %-22s %10.3f %7.2fx %6s\n", "qv check FILE", chk, "wc -l FILE", wc, chk / wc, "<=3x"
 }'
 echo

@@ -11,6 +11,7 @@
 #include "instrument/instrumenter.h"
 #include "lisp_generator.h"
 #include "listing/depth_scanner.h"
+#include "text/lexer.h"
 #include "text/textfile.h"
 
 namespace {
@@ -24,7 +25,7 @@ const std::string &raw_source() {
   return text;
 }
 
-// The same source read the Windows way (CRLF collapsed), as the scanners receive it.
+// The same source as text with line feeds, as the work file's writer receives it.
 const std::string &text_source() {
   static const std::string text = [] {
     std::string copy = raw_source();
@@ -47,8 +48,25 @@ void set_rate(benchmark::State &state, std::size_t bytes) {
                           static_cast<std::int64_t>(bytes));
 }
 
+// Uses the lexer's path given as the benchmark's argument (0 portable, 1 SSE2, 2 AVX2); false
+// when the processor has not that one.
+bool use_path(benchmark::State &state) {
+  auto wanted = static_cast<qv::lex::Isa>(state.range(0));
+  if (qv::lex::set_isa(wanted) != wanted) {
+    state.SkipWithError("not on this processor");
+    return false;
+  }
+  state.SetLabel(std::string(qv::lex::isa_name(wanted)) + ", " +
+                 std::to_string(qv::lex::isa_bits(wanted)) + "-bit");
+  return true;
+}
+
+// The scanners read the file's bytes, on each of the lexer's paths.
+#define QV_EACH_PATH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)
+
 void BM_Instrumenter(benchmark::State &state) {
-  const std::string &text = text_source();
+  if (!use_path(state)) return;
+  const std::string &text = raw_source();
   std::string out;
   for (auto _ : state) {
     qv::Instrumenter scanner;
@@ -62,10 +80,11 @@ void BM_Instrumenter(benchmark::State &state) {
   }
   set_rate(state, text.size());
 }
-BENCHMARK(BM_Instrumenter)->Unit(benchmark::kMillisecond);
+QV_EACH_PATH(BM_Instrumenter);
 
 void BM_DepthScanner(benchmark::State &state) {
-  const std::string &text = text_source();
+  if (!use_path(state)) return;
+  const std::string &text = raw_source();
   std::string rows;
   for (auto _ : state) {
     qv::DepthScanner scanner;
@@ -79,10 +98,11 @@ void BM_DepthScanner(benchmark::State &state) {
   }
   set_rate(state, text.size());
 }
-BENCHMARK(BM_DepthScanner)->Unit(benchmark::kMillisecond);
+QV_EACH_PATH(BM_DepthScanner);
 
 void BM_BalanceScanner(benchmark::State &state) {
-  const std::string &text = text_source();
+  if (!use_path(state)) return;
+  const std::string &text = raw_source();
   std::vector<qv::BalanceDiagnostic> found;
   for (auto _ : state) {
     qv::BalanceScanner scanner;
@@ -93,9 +113,9 @@ void BM_BalanceScanner(benchmark::State &state) {
   }
   set_rate(state, text.size());
 }
-BENCHMARK(BM_BalanceScanner)->Unit(benchmark::kMillisecond);
+QV_EACH_PATH(BM_BalanceScanner);
 
-// Reading: the raw file through TextReader (page cache), CRLF collapsed.
+// Reading: the file's bytes through TextReader (page cache).
 void BM_TextReader(benchmark::State &state) {
   const std::string path = "qv_bench_source.lsp";
   {

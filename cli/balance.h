@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/lexer.h"
+
 namespace qv {
 
 // Notes a scanner keeps at most.
@@ -50,25 +52,16 @@ struct BalanceDiagnostic {
 
 // Scanner state; balance_begin() sets every field to its start value.
 struct BalanceScanner {
-  enum class Mode : std::uint8_t {
-    kCode,          // outside strings and comments
-    kString,        // inside a string literal
-    kStringEscape,  // inside a string literal, right after a backslash
-    kComment,       // inside a comment, up to the end of its line
-    kSemicolon,     // right after a ';' in code: '|' makes it an inline comment
-    kInline,        // inside an inline comment
-    kInlineBar      // inside an inline comment, right after a '|': ';' ends it
-  };
   struct Note {
     std::uint64_t line;  // line whose first column holds the '('
     std::int64_t depth;  // parentheses open before that '('
   };
-  Mode mode;
+  lex::Lexer lexer;              // strings and comments
   std::uint64_t line;            // number of the line being read
   std::int64_t depth;            // parentheses open now, never below 0
   std::uint64_t outer_line;      // line of the outermost open '(' (depth > 0)
-  std::uint64_t string_line;     // line where the open string began
-  std::uint64_t comment_line;    // line where the open inline comment began
+  std::uint64_t string_line;     // line where the last string began
+  std::uint64_t comment_line;    // line where the last inline comment began
   bool line_start;               // the next byte is in the first column of its line
   Note notes[kMaxBalanceNotes];  // column-1 '(' met inside open forms, depths increasing
   std::size_t note_count;        // notes in use
@@ -76,7 +69,7 @@ struct BalanceScanner {
 
 // Resets the scanner for a new text.
 void balance_begin(BalanceScanner &state);
-// Scans the next piece of text (read the Windows way), appending diagnostics to `out`.
+// Scans the next piece of the file's bytes, appending diagnostics to `out`.
 void balance_feed(BalanceScanner &state, std::string_view in, std::vector<BalanceDiagnostic> &out);
 // Ends the text: appends the diagnostics of what is still open, in line order.
 void balance_end(BalanceScanner &state, std::vector<BalanceDiagnostic> &out);

@@ -108,6 +108,26 @@ class Rereader {
   // Calls `use` with each piece of the text. False when it cannot be read again.
   template <typename Use>
   bool each_piece(Use use) {
+    // The culprit finder and the excerpts read text: a carriage return before a line feed
+    // is dropped (one that ends a piece waits for the next byte).
+    std::string text;
+    bool held = false;
+    auto as_text = [&](std::string_view piece) {
+      text.clear();
+      if (held && piece.front() != '\n') text += '\r';
+      held = piece.back() == '\r';
+      text.append(piece.data(), piece.size() - held);
+      text.resize(collapse_crlf(text.data(), text.size()));
+      if (!text.empty()) use(std::string_view(text));
+    };
+    bool read = each_raw_piece(as_text);
+    if (held) use(std::string_view("\r"));
+    return read;
+  }
+
+ private:
+  template <typename Use>
+  bool each_raw_piece(Use use) {
     if (spool_ == nullptr) {
       TextReader reader;
       if (!reader.open(name_)) return false;
@@ -125,7 +145,6 @@ class Rereader {
     }
   }
 
- private:
   std::string name_;
   std::FILE *spool_;
 };

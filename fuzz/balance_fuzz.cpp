@@ -11,6 +11,8 @@
 // - feeding the text in pieces gives the same diagnostics as feeding it whole;
 // - the culprit finder reports errors exactly when the balance checker finds any, points
 //   only at lines and columns of the text, and gives the same in pieces as whole.
+// The scanners read the file's bytes, the model the text without carriage returns before
+// line feeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "cli/balance.h"
 #include "cli/culprit.h"
 #include "fuzz/pieces.h"
+#include "text/lexer.h"
 
 namespace {
 
@@ -127,8 +130,10 @@ bool starts_with_paren(std::string_view src, std::uint64_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   qv_fuzz::Pieces input = qv_fuzz::take_pieces(data, size);
-  const std::string &src = input.text;
-  std::vector<qv::BalanceDiagnostic> found = qv::balance_check(src);
+  // The model reads the text; the scanner reads the bytes.
+  const std::string src = qv_fuzz::windows_text(input.text);
+  qv::lex::set_isa(qv::lex::best_isa());
+  std::vector<qv::BalanceDiagnostic> found = qv::balance_check(input.text);
   Expected expected = model(src);
 
   std::vector<std::uint64_t> strays;
@@ -165,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(outer_line == expected.outer_line && open == expected.open);
   check(notes <= qv::kMaxBalanceNotes && (notes == 0 || outer_line != 0));
 
+  qv::lex::set_isa(qv::lex::Isa::kPortable);
   qv::BalanceScanner state;
   qv::balance_begin(state);
   std::vector<qv::BalanceDiagnostic> streamed;
@@ -184,7 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(culprits.empty() || culprits.front().severity != qv::Diagnostic::Severity::kNote);
   auto finder = std::make_unique<qv::CulpritScanner>();
   qv::culprit_begin(*finder);
-  for (std::string_view piece : input.split()) qv::culprit_feed(*finder, piece);
+  // The culprit finder reads the text, in pieces cut at the same places (or its end).
+  qv_fuzz::Pieces text_pieces{src, input.cuts};
+  for (std::size_t &cut : text_pieces.cuts) cut = std::min(cut, src.size());
+  for (std::string_view piece : text_pieces.split()) qv::culprit_feed(*finder, piece);
   std::vector<qv::Diagnostic> pieced;
   qv::culprit_end(*finder, pieced);
   check(pieced.size() == culprits.size());

@@ -6,6 +6,8 @@
 // - there is one row per line, and each row shows the first 80 characters of its line
 //   (up to a NUL byte);
 // - feeding the text in pieces gives the same rows as feeding it whole.
+// The scanner reads the file's bytes, the model the text without carriage returns before
+// line feeds.
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "fuzz/pieces.h"
 #include "listing/depth_scanner.h"
+#include "text/lexer.h"
 
 namespace {
 
@@ -93,9 +96,11 @@ using qv_fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   qv_fuzz::Pieces input = qv_fuzz::take_pieces(data, size);
-  const std::string &src = input.text;
+  // The model and the line checks read the text; the scanner reads the bytes.
+  const std::string src = qv_fuzz::windows_text(input.text);
 
-  std::string rows = qv::depth_rows(src);
+  qv::lex::set_isa(qv::lex::best_isa());
+  std::string rows = qv::depth_rows(input.text);
   check(rows == model(src));
 
   // One row per line, showing the line's first characters.
@@ -117,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   check(rest.empty());
 
-  // The same rows in pieces.
+  // The same rows in pieces, on the portable path.
+  qv::lex::set_isa(qv::lex::Isa::kPortable);
   qv::DepthScanner state;
   qv::depth_begin(state);
   std::string streamed;

@@ -8,6 +8,8 @@
 // - taking the markers out again gives the source with its comments removed, as an
 //   independent comment remover computes it;
 // - feeding the source in pieces gives the same bytes as feeding it whole.
+// The scanner reads the file's bytes, the model the text without carriage returns before
+// line feeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 
 #include "fuzz/pieces.h"
 #include "instrument/instrumenter.h"
+#include "text/lexer.h"
 
 namespace {
 
@@ -196,9 +199,11 @@ using qv_fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   qv_fuzz::Pieces input = qv_fuzz::take_pieces(data, size);
-  const std::string &src = input.text;
+  // The model and the checks read the text; the scanner reads the bytes.
+  const std::string src = qv_fuzz::windows_text(input.text);
 
-  std::string whole = qv::instrument_text(src);
+  qv::lex::set_isa(qv::lex::best_isa());
+  std::string whole = qv::instrument_text(input.text);
   std::vector<Marker> markers;
   std::string expected = model(src, markers);
   check(whole == expected);
@@ -217,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   unmarked.append(whole, from, std::string::npos);
   check(unmarked == without_comments(src));
 
-  // The same bytes in pieces.
+  // The same bytes in pieces, on the portable path.
+  qv::lex::set_isa(qv::lex::Isa::kPortable);
   qv::Instrumenter state;
   qv::instrument_begin(state);
   std::string streamed;

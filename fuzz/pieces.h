@@ -3,7 +3,8 @@
 //
 // The last bytes of the input choose up to eight cut points; the rest is the text. A
 // streaming scanner fed the pieces in order must give the same bytes as when fed the whole
-// text at once. Pieces may be empty.
+// text at once. Pieces may be empty. The targets read the whole text on the widest vector
+// path and the pieces on the portable one (qv::lex::set_isa), so both are proven.
 #ifndef QV_FUZZ_PIECES_H
 #define QV_FUZZ_PIECES_H
 
@@ -18,6 +19,17 @@
 #include <vector>
 
 namespace qv_fuzz {
+
+// The text a Windows program reads from the file's bytes: each carriage return directly
+// before a line feed dropped. The scanners read the bytes; the reference models read this.
+inline std::string windows_text(std::string_view bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  return text;
+}
 
 // Stops the run with a crash the fuzzer records, with the input, when a property fails.
 inline void check(bool ok) {
@@ -43,12 +55,12 @@ struct Pieces {
 };
 
 // The first cut point from `at` on that falls inside a ";|" or "|;" (the bytes that open and
-// close an inline comment), or `at` when there is none: cuts there are the ones a scanner
-// most easily gets wrong.
+// close an inline comment) or a carriage return + line feed, or `at` when there is none:
+// cuts there are the ones a scanner most easily gets wrong.
 inline std::size_t inside_pair(std::string_view text, std::size_t at) {
   for (std::size_t i = std::max<std::size_t>(at, 1); i < text.size(); ++i) {
     char a = text[i - 1], b = text[i];
-    if ((a == ';' && b == '|') || (a == '|' && b == ';')) return i;
+    if ((a == ';' && b == '|') || (a == '|' && b == ';') || (a == '\r' && b == '\n')) return i;
   }
   return at;
 }

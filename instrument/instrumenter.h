@@ -16,36 +16,33 @@
 #include <string>
 #include <string_view>
 
+#include "text/lexer.h"
+
 namespace qv {
 
 // Scanner state; instrument_begin() sets every field to its start value.
 struct Instrumenter {
-  enum class Mode : std::uint8_t {
-    kCode,          // between tokens or inside a token
-    kString,        // inside a string literal
-    kStringEscape,  // inside a string literal, right after a backslash
-    kComment,       // inside a line comment, dropping bytes up to the newline
-    kCommentStart,  // right after the ';' that opens a comment of either kind
-    kInline,        // inside an inline comment, keeping only its newlines
-    kInlineBar      // inside an inline comment, right after a '|' that ';' would close
-  };
-  Mode mode;
+  lex::Lexer lexer;           // strings and comments
   std::uint64_t line;         // number of the source line being read
   std::int64_t quote_depth;   // opening minus closing parentheses since quoting last began
-  bool in_token;              // a token is pending (the token buffer is not empty)
+  bool after_open;            // the last byte read was a '(' of code, or none was read yet:
+                              // a token that begins next follows '(' directly
+  bool in_token;              // a token runs on past the bytes read
   bool marked;                // the pending token was written inside an open marker
   bool head;                  // the pending token follows an opening parenthesis directly
-  bool open;                  // an opening parenthesis was read since the last flush
   bool params;                // the last token flushed in head position was DEFUN or LAMBDA
   bool quoted;                // inside quoted data: no markers
   std::uint8_t token_length;  // bytes of the pending token, counted up to 7
   std::uint8_t keywords;      // keywords the pending token still matches (bit set)
+  bool held_cr;               // the last piece ended in a carriage return not yet read
 };
 
 // Resets the scanner for a new conversion.
 void instrument_begin(Instrumenter &state);
-// Converts the next piece of source text (read the Windows way: line feeds end lines),
-// appending the work file's text for it to `out`.
+// Converts the next piece of the source file's bytes, appending the work file's text for it
+// to `out`. A carriage return directly before a line feed belongs to the line's end: the
+// work text has the line feed alone (written out, the work file ends its lines the Windows
+// way again).
 void instrument_feed(Instrumenter &state, std::string_view in, std::string &out);
 // Ends the conversion: writes what is still pending to `out`.
 void instrument_end(Instrumenter &state, std::string &out);

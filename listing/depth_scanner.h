@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/lexer.h"
+
 namespace qv {
 
 // Characters of a line that a row keeps.
@@ -23,25 +25,18 @@ constexpr std::size_t kRowWidth = 80;
 
 // Scanner state; depth_begin() sets every field to its start value.
 struct DepthScanner {
-  enum class Mode : std::uint8_t {
-    kCode,          // outside strings and comments
-    kString,        // inside a string literal
-    kStringEscape,  // inside a string literal, right after a backslash
-    kComment,       // inside a line comment, up to the end of its line
-    kCommentStart,  // right after the ';' that opens a comment of either kind
-    kInline,        // inside an inline comment
-    kInlineBar      // inside an inline comment, right after a '|' that ';' would close
-  };
-  Mode mode;
-  std::int64_t depth;      // opening minus closing parentheses so far
-  char row[kRowWidth];     // the first characters of the current line
-  std::size_t row_length;  // characters held in row
-  bool row_open;           // a character of the current line has been seen, kept or not
+  lex::Lexer lexer;         // strings and comments
+  std::int64_t depth;       // opening minus closing parentheses so far
+  char row[kRowWidth + 1];  // the first characters of the current line, and one more
+  std::size_t row_length;   // characters held in row
+  bool row_open;            // a character of the current line has been seen, kept or not
+  bool after_cr;            // the last byte read was a carriage return
 };
 
 // Resets the scanner for a new listing.
 void depth_begin(DepthScanner &state);
-// Scans the next piece of text (read the Windows way), appending each row it completes to
+// Scans the next piece of the file's bytes (a carriage return before a line feed ends the
+// line with it and is not shown), appending each row it completes to
 // `rows`, every row followed by a line feed.
 void depth_feed(DepthScanner &state, std::string_view in, std::string &rows);
 // Ends the listing: completes the last row if the text did not end with a line feed.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/balance.h"
+#include "tests/isa_paths.h"
 
 namespace {
 
@@ -91,16 +92,19 @@ std::string report(const std::vector<qv::BalanceDiagnostic> &found) {
 class BalanceCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BalanceCases, WholeText) {
-  EXPECT_EQ(report(qv::balance_check(GetParam().source)), GetParam().report);
+  qv_test::on_each_path(
+      [&] { EXPECT_EQ(report(qv::balance_check(GetParam().source)), GetParam().report); });
 }
 
 TEST_P(BalanceCases, BytePieces) {
-  qv::BalanceScanner state;
-  qv::balance_begin(state);
-  std::vector<qv::BalanceDiagnostic> found;
-  for (char c : GetParam().source) qv::balance_feed(state, std::string_view(&c, 1), found);
-  qv::balance_end(state, found);
-  EXPECT_EQ(report(found), GetParam().report);
+  qv_test::on_each_path([&] {
+    qv::BalanceScanner state;
+    qv::balance_begin(state);
+    std::vector<qv::BalanceDiagnostic> found;
+    for (char c : GetParam().source) qv::balance_feed(state, std::string_view(&c, 1), found);
+    qv::balance_end(state, found);
+    EXPECT_EQ(report(found), GetParam().report);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BalanceCases, ::testing::ValuesIn(kCases),
@@ -123,16 +127,22 @@ TEST(BalanceScanner, PiecesOfAnySizeAgree) {
   text += "))\n(\"open\" ;| ( ";
   std::string whole = report(qv::balance_check(text));
   ASSERT_NE(whole, "");
-  for (std::size_t size : {1u, 3u, 15u, 16u, 17u, 63u, 64u, 65u, 1000u}) {
-    qv::BalanceScanner state;
-    qv::balance_begin(state);
-    std::vector<qv::BalanceDiagnostic> found;
-    for (std::size_t at = 0; at < text.size(); at += size) {
-      qv::balance_feed(state, std::string_view(text).substr(at, size), found);
+  // The same text with Windows line ends gives the same report.
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(report(qv::balance_check(crlf)), whole);
+  qv_test::on_each_path([&] {
+    for (std::size_t size : {1u, 3u, 15u, 16u, 17u, 63u, 64u, 65u, 1000u}) {
+      qv::BalanceScanner state;
+      qv::balance_begin(state);
+      std::vector<qv::BalanceDiagnostic> found;
+      for (std::size_t at = 0; at < text.size(); at += size) {
+        qv::balance_feed(state, std::string_view(text).substr(at, size), found);
+      }
+      qv::balance_end(state, found);
+      EXPECT_EQ(report(found), whole) << "pieces of " << size;
     }
-    qv::balance_end(state, found);
-    EXPECT_EQ(report(found), whole) << "pieces of " << size;
-  }
+  });
 }
 
 TEST(BalanceScanner, EndStartsAFreshText) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "tests/isa_paths.h"
+
 namespace {
 
 struct Case {
@@ -37,7 +39,15 @@ const Case kCases[] = {
     {"ends inside a string", "(a \"bc", "   1  (a \"bc\n"},
     {"tabs and control characters stay", "(a\tb\x01)\n", "   0  (a\tb\x01)\n"},
     {"nul ends the shown text", std::string("(a\0b)\n", 6), "   0  (a\n"},
-    {"carriage return is a character", "(a)\r\n", "   0  (a)\r\n"},
+    // The file's bytes: a carriage return ends a line with the line feed after it, and
+    // is shown anywhere else.
+    {"carriage return before line feed not shown", "(a)\r\n(b\r\n", "   0  (a)\n   1  (b\n"},
+    {"carriage return is a character", "(a)\r\r\n\r(b)\r", "   0  (a)\r\n   0  \r(b)\r\n"},
+    {"80 characters and a carriage return",
+     std::string(80, 'x') + "\r\n" + std::string(81, 'y') + "\r\n",
+     "   0  " + std::string(80, 'x') + "\n   0  " + std::string(80, 'y') + "\n"},
+    {"79 characters, a carriage return in the row", std::string(79, 'x') + "\r\r\n",
+     "   0  " + std::string(79, 'x') + "\r\n"},
     {"backslash escapes newline in string", "(f \"a\\\nb\")\n", "   1  (f \"a\\\n   0  b\")\n"},
     // Inline comments: ";|" up to the next "|;"; shown, but their parentheses do not count.
     {"inline comment on one line", "(a ;|(|; b)\n", "   0  (a ;|(|; b)\n"},
@@ -54,15 +64,19 @@ const Case kCases[] = {
 
 class DepthCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(DepthCases, WholeText) { EXPECT_EQ(qv::depth_rows(GetParam().source), GetParam().rows); }
+TEST_P(DepthCases, WholeText) {
+  qv_test::on_each_path([&] { EXPECT_EQ(qv::depth_rows(GetParam().source), GetParam().rows); });
+}
 
 TEST_P(DepthCases, BytePieces) {
-  qv::DepthScanner state;
-  qv::depth_begin(state);
-  std::string rows;
-  for (char c : GetParam().source) qv::depth_feed(state, std::string_view(&c, 1), rows);
-  qv::depth_end(state, rows);
-  EXPECT_EQ(rows, GetParam().rows);
+  qv_test::on_each_path([&] {
+    qv::DepthScanner state;
+    qv::depth_begin(state);
+    std::string rows;
+    for (char c : GetParam().source) qv::depth_feed(state, std::string_view(&c, 1), rows);
+    qv::depth_end(state, rows);
+    EXPECT_EQ(rows, GetParam().rows);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DepthCases, ::testing::ValuesIn(kCases),

@@ -58,9 +58,10 @@ std::string windows_write(const std::string &text) {
   return out;
 }
 
-// The work file qvload must write for a source holding raw.
+// The work file qvload must write for a source holding raw: the instrumenter reads the
+// bytes up to a control-Z.
 std::string expected_work(const std::string &raw) {
-  return windows_write(qv::instrument_text(windows_read(raw)));
+  return windows_write(qv::instrument_text(raw.substr(0, raw.find('\x1a'))));
 }
 
 // The depths of the listing rows for a source holding raw.

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "tests/isa_paths.h"
+
 namespace {
 
 struct Case {
@@ -42,7 +44,14 @@ const Case kCases[] = {
     {"quoted nested list ends after depth 0 token", "(f '((a b) c) (g))",
      "((: 1 f) '((a b) c) ((: 1 g)))"},
     {"quoted symbol", "(f 'a (g))", "((: 1 f) 'a ((: 1 g)))"},
+    // The file's bytes: a carriage return before a line feed is the line's end, and not in
+    // the work text (written out, every line ends in carriage return + line feed again).
     {"carriage return is a token byte", "(f\r x)", "((: 1 f\r) x)"},
+    {"carriage return before line feed ends a token", "(defun\r\nf (a)\r\n (g))\r\n",
+     "((: 1 defun)\nf (a)\n ((: 3 g)))\n"},
+    {"carriage returns before line feeds in strings and comments",
+     "(f \"a\r\nb\\\r\n\" ; c\r\n;| d\r\n|;(g\r\r\n", "((: 1 f) \"a\nb\\\n\" \n\n((: 5 g\r)\n"},
+    {"carriage return last is kept", "(f)\r", "((: 1 f))\r"},
     {"tab and comma are delimiter/token", "(f\t,a)", "((: 1 f)\t,a)"},
     {"string directly after paren ends head", "(\"s\" g)", "(\"s\" g)"},
     {"nul byte is data", std::string("(f\0g x)", 7), std::string("((: 1 f\0g) x)", 13)},
@@ -82,17 +91,20 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 class InstrumenterCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(InstrumenterCases, WholeText) {
-  EXPECT_EQ(qv::instrument_text(GetParam().source), GetParam().work);
+  qv_test::on_each_path(
+      [&] { EXPECT_EQ(qv::instrument_text(GetParam().source), GetParam().work); });
 }
 
 // The same bytes whatever the pieces the input arrives in.
 TEST_P(InstrumenterCases, BytePieces) {
-  qv::Instrumenter state;
-  qv::instrument_begin(state);
-  std::string out;
-  for (char c : GetParam().source) qv::instrument_feed(state, std::string_view(&c, 1), out);
-  qv::instrument_end(state, out);
-  EXPECT_EQ(out, GetParam().work);
+  qv_test::on_each_path([&] {
+    qv::Instrumenter state;
+    qv::instrument_begin(state);
+    std::string out;
+    for (char c : GetParam().source) qv::instrument_feed(state, std::string_view(&c, 1), out);
+    qv::instrument_end(state, out);
+    EXPECT_EQ(out, GetParam().work);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstrumenterCases, ::testing::ValuesIn(kCases),

@@ -113,6 +113,28 @@ TEST(TextFiles, RandomTextMatchesTheByteByByteRules) {
   std::remove(path.c_str());
 }
 
+// The reader hands on the file's bytes, carriage returns and all, up to a control-Z; the
+// scanners drop a carriage return before a line feed themselves.
+TEST(TextReader, HandsOnTheBytesUpToControlZ) {
+  std::string raw;
+  for (int i = 0; raw.size() < 600000; ++i)
+    raw += std::string(static_cast<std::size_t>(i % 90), 'x') + "\r\n\r";
+  const std::string cases[] = {raw, raw + std::string("\x1a\r\nafter"), "a\r\n", ""};
+  std::string path = temp_path("raw");
+  for (const std::string &bytes : cases) {
+    write_bytes(path, bytes);
+    qv::TextReader reader;
+    ASSERT_TRUE(reader.open(path));
+    std::string got;
+    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
+      got.append(piece);
+    }
+    EXPECT_FALSE(reader.failed());
+    EXPECT_EQ(got, bytes.substr(0, bytes.find('\x1a')));
+  }
+  std::remove(path.c_str());
+}
+
 TEST(TextReader, MissingFileAndDirectoryDoNotOpen) {
   qv::TextReader reader;
   EXPECT_FALSE(reader.open(temp_path("does-not-exist")));

@@ -22,40 +22,6 @@ void store16(char *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(
 unsigned mask16(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 #endif
 
-// Copies `size` raw bytes from `in` to `out` (separate buffers, room for `size` + 32),
-// dropping each carriage return directly before a line feed; a carriage return in the last
-// byte is kept. Returns the bytes written.
-std::size_t copy_collapsing_crlf(char *out, const char *in, std::size_t size) {
-  const char *end = in + size;
-  char *start = out;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  // Blocks of 16 bytes; the bytes after each dropped one are stored again one place on.
-  while (end - in >= 33) {
-    __m128i v = load16(in);
-    unsigned drop =
-        mask16(_mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(load16(in + 1), lf)));
-    store16(out, v);
-    // The first drop without a branch (none: a harmless store past the block), then others.
-    int k = __builtin_ctz(drop | 0x10000u);
-    store16(out + k, load16(in + k + 1));
-    int dropped = drop != 0;
-    for (unsigned bits = drop & (drop - 1); bits != 0; bits &= bits - 1) {
-      k = __builtin_ctz(bits);
-      store16(out + k - dropped, load16(in + k + 1));
-      ++dropped;
-    }
-    in += 16;
-    out += 16 - dropped;
-  }
-#endif
-  while (in < end) {
-    if (*in == '\r' && in + 1 < end && in[1] == '\n') ++in;
-    *out++ = *in++;
-  }
-  return static_cast<std::size_t>(out - start);
-}
-
 // Copies `size` bytes of text from `in` to `out` (separate buffers, room for twice `size`
 // plus 48), each line feed as carriage return + line feed. Returns the bytes written.
 std::size_t copy_expanding_lf(char *out, const char *in, std::size_t size) {
@@ -128,9 +94,7 @@ bool TextReader::open(const std::string &path) {
     close();
     return false;
   }
-  // The converted text comes first (with 32 bytes of slack), then the raw bytes read.
-  block_.resize(2 * kBlockSize + 32);
-  carry_cr_ = false;
+  block_.resize(kBlockSize);
   ended_ = false;
   failed_ = false;
   return true;
@@ -140,8 +104,7 @@ void TextReader::attach(std::FILE *stream) {
   close();
   file_ = stream;
   owned_ = false;
-  block_.resize(2 * kBlockSize + 32);
-  carry_cr_ = false;
+  block_.resize(kBlockSize);
   ended_ = false;
   failed_ = false;
 }
@@ -154,40 +117,20 @@ void TextReader::close() {
 }
 
 std::string_view TextReader::next() {
-  while (!ended_) {
-    char *raw = block_.data() + kBlockSize + 32;
-    std::size_t have = 0;
-    if (carry_cr_) {
-      raw[0] = '\r';
-      have = 1;
-      carry_cr_ = false;
+  if (ended_) return {};
+  std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
+  if (got < block_.size()) {
+    ended_ = true;
+    if (std::ferror(file_)) {
+      failed_ = true;
+      return {};
     }
-    std::size_t want = kBlockSize - have;
-    std::size_t got = std::fread(raw + have, 1, want, file_);
-    bool at_end = false;
-    if (got < want) {
-      if (std::ferror(file_)) {
-        failed_ = true;
-        ended_ = true;
-        return {};
-      }
-      at_end = true;
-    }
-    have += got;
-    if (void *stop = std::memchr(raw, kEndOfText, have)) {
-      have = static_cast<std::size_t>(static_cast<char *>(stop) - raw);
-      at_end = true;
-    }
-    // A carriage return at the end of a block waits for the next byte.
-    if (!at_end && have > 0 && raw[have - 1] == '\r') {
-      carry_cr_ = true;
-      --have;
-    }
-    have = copy_collapsing_crlf(block_.data(), raw, have);
-    if (at_end) ended_ = true;
-    if (have > 0) return std::string_view(block_.data(), have);
   }
-  return {};
+  if (void *stop = std::memchr(block_.data(), kEndOfText, got)) {
+    got = static_cast<std::size_t>(static_cast<char *>(stop) - block_.data());
+    ended_ = true;
+  }
+  return std::string_view(block_.data(), got);
 }
 
 TextWriter::~TextWriter() {
@@ -253,6 +196,7 @@ bool read_text_file(const std::string &path, std::string &out) {
   for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
     out.append(piece);
   }
+  out.resize(collapse_crlf(out.data(), out.size()));
   return !reader.failed();
 }
 

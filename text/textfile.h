@@ -1,9 +1,12 @@
 // Text files the Windows way, on every platform.
 //
-// LISP sources and the work file are text files in the Windows sense. On reading, a
-// carriage return directly before a line feed is dropped and a byte 26 (control-Z) ends the
-// input; on writing, every line feed becomes carriage return + line feed. Files are opened
-// in binary mode and converted here, in large blocks, so every build gives the same bytes.
+// LISP sources and the work file are text files in the Windows sense. On reading, a byte 26
+// (control-Z) ends the input, and a carriage return directly before a line feed belongs to
+// the line's end: the reader hands the bytes on as they are, and the scanners, which read
+// them through the lexical layer (text/lexer.h), drop it themselves; read_text_file() drops
+// it for whole texts. On writing, every line feed becomes carriage return + line feed.
+// Files are opened in binary mode and converted here, in large blocks, so every build gives
+// the same bytes.
 #ifndef QV_TEXT_TEXTFILE_H
 #define QV_TEXT_TEXTFILE_H
 
@@ -27,9 +30,9 @@ class TextReader {
   bool open(const std::string &path);
   // Reads from an already open stream (standard input, say); close() does not close it.
   void attach(std::FILE *stream);
-  // The next piece of converted text, never empty while input remains; an empty view at
-  // the end of the input or after a read error (see failed()). The view stays valid until
-  // the next call.
+  // The next piece of the file's bytes, up to a control-Z, never empty while input remains;
+  // an empty view at the end of the input or after a read error (see failed()). The view
+  // stays valid until the next call.
   std::string_view next();
   // True when reading stopped on an error rather than at the end of the input.
   bool failed() const { return failed_; }
@@ -38,8 +41,7 @@ class TextReader {
  private:
   std::FILE *file_ = nullptr;
   bool owned_ = false;       // the file was opened here and is closed here
-  std::vector<char> block_;  // raw bytes of the current block, converted in place
-  bool carry_cr_ = false;    // the last block ended in a carriage return held back
+  std::vector<char> block_;  // bytes of the current block
   bool ended_ = false;       // end of input reached: end of file, byte 26, or an error
   bool failed_ = false;      // a read error ended the input
 };
@@ -77,7 +79,8 @@ class TextWriter {
   bool failed_ = false;       // a write failed: the file is incomplete
 };
 
-// Reads a whole text file into `out`. False when it cannot be opened or read.
+// Reads a whole text file into `out`, without the carriage returns before line feeds. False
+// when it cannot be opened or read.
 bool read_text_file(const std::string &path, std::string &out);
 
 }  // namespace qv
