@@ -18,23 +18,35 @@ namespace {
 
 std::atomic<bool> cancel_flag{false};
 
-// Argument values of one call: on the stack for the usual few.
+// Argument values of one call: on the stack for the usual few. Only the n values asked
+// for are made (nil) and destroyed, since every call goes through here.
 class ArgBuf {
  public:
-  explicit ArgBuf(std::size_t n) {
+  explicit ArgBuf(std::size_t n) : n_(n) {
     if (n > kSmall) {
       big_.reset(new Value[n]);
       data_ = big_.get();
+    } else {
+      data_ = reinterpret_cast<Value *>(small_);
+      for (std::size_t i = 0; i < n; ++i) new (&data_[i]) Value();
     }
   }
+  ~ArgBuf() {
+    if (!big_) {
+      for (std::size_t i = n_; i-- > 0;) data_[i].~Value();
+    }
+  }
+  ArgBuf(const ArgBuf &) = delete;
+  ArgBuf &operator=(const ArgBuf &) = delete;
   Value *data() { return data_; }
   Value &operator[](std::size_t i) { return data_[i]; }
 
  private:
   static constexpr std::size_t kSmall = 6;
-  Value small_[kSmall];
+  std::size_t n_;
+  alignas(Value) unsigned char small_[kSmall * sizeof(Value)];
   std::unique_ptr<Value[]> big_;
-  Value *data_ = small_;
+  Value *data_;
 };
 
 int list_length(const Value &list) {
