@@ -191,6 +191,12 @@ Value Interp::eval_call(const Value &form) {
   for (const Value *p = &call->cdr; p->is_cons(); p = &p->cons()->cdr)
     args[i++] = eval(p->cons()->car);
   if (fn.tag() == Tag::kUsubr) return call_user(fn.usubr(), args.data(), n);
+  if (fn.tag() == Tag::kSubr) {
+    const Subr *s = fn.subr();
+    if (n < s->min) fail("too few arguments");
+    if (s->max >= 0 && n > s->max) fail("too many arguments");
+    return s->fn(*this, args.data(), n);
+  }
   return apply(fn, args.data(), n);
 }
 
