@@ -57,7 +57,7 @@
            qv:tn (1+ qv:tn)
            qv:c (read (strcat "qv:h" (itoa qv:ln))))
      (set qv:c (1+ (cond ((eval qv:c)) (0))))
-     ;; The trail is cut back to the 9 lines shown seldom, so the cut costs little.
+     ;; The trail is cut back to its last 9 lines only now and then: the cut costs little.
      (if (> qv:tn 250) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
      (or (eq *error* qv:set-error) (qv:adopt))))
   ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
