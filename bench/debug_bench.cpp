@@ -45,6 +45,47 @@ const char kCalls[] =
     "(defun inc (x) (1+ x))\n"
     "(defun calls (n / i) (setq i 0) (while (< i n) (setq i (inc i))) i)\n";
 
+// A loop over many lines: 34 lines arrived at in turn, more than any short memory of recent
+// lines holds.
+const char kSpread[] =
+    "(defun spread (n / i a)\n"
+    "  (setq i 0 a 0)\n"
+    "  (while (< i n)\n"
+    "    (setq a (+ a 1))\n"
+    "    (setq a (+ a 2))\n"
+    "    (setq a (+ a 3))\n"
+    "    (setq a (+ a 4))\n"
+    "    (setq a (+ a 5))\n"
+    "    (setq a (+ a 6))\n"
+    "    (setq a (+ a 7))\n"
+    "    (setq a (+ a 1))\n"
+    "    (setq a (+ a 2))\n"
+    "    (setq a (+ a 3))\n"
+    "    (setq a (+ a 4))\n"
+    "    (setq a (+ a 5))\n"
+    "    (setq a (+ a 6))\n"
+    "    (setq a (+ a 7))\n"
+    "    (setq a (+ a 1))\n"
+    "    (setq a (+ a 2))\n"
+    "    (setq a (+ a 3))\n"
+    "    (setq a (+ a 4))\n"
+    "    (setq a (+ a 5))\n"
+    "    (setq a (+ a 6))\n"
+    "    (setq a (+ a 7))\n"
+    "    (setq a (+ a 1))\n"
+    "    (setq a (+ a 2))\n"
+    "    (setq a (+ a 3))\n"
+    "    (setq a (+ a 4))\n"
+    "    (setq a (+ a 5))\n"
+    "    (setq a (+ a 6))\n"
+    "    (setq a (+ a 7))\n"
+    "    (setq a (+ a 1))\n"
+    "    (setq a (+ a 2))\n"
+    "    (setq a (+ a 3))\n"
+    "    (setq a (+ a 4))\n"
+    "    (setq i (1+ i)))\n"
+    "  a)\n";
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -85,6 +126,7 @@ void run(benchmark::State &state, const char *program, const char *call, Mode mo
 QV_DEBUG_BENCH(Fib, kFib, "(fib 20)");
 QV_DEBUG_BENCH(Tally, kTally, "(tally 20000)");
 QV_DEBUG_BENCH(Calls, kCalls, "(calls 100000)");
+QV_DEBUG_BENCH(Spread, kSpread, "(spread 2000)");
 
 }  // namespace
 

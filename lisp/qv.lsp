@@ -57,7 +57,8 @@
            qv:tn (1+ qv:tn)
            qv:c (read (strcat "qv:h" (itoa qv:ln))))
      (set qv:c (1+ (cond ((eval qv:c)) (0))))
-     (if (> qv:tn 40) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
+     ;; The trail is cut back to its last 9 lines only now and then: the cut costs little.
+     (if (> qv:tn 250) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
      (or (eq *error* qv:set-error) (qv:adopt))))
   ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
   ;; function, so `function` must let its argument be evaluated.

@@ -173,6 +173,13 @@ TEST(LispBuiltins, Strings) {
       {"(distof \"abc\")", "nil"},
       {"(read \"(a . 1)\")", "(A . 1)"},
       {"(read \"\")", "nil"},
+      // Plain names: a symbol in upper case, nil for any case of NIL, one token only.
+      {"(read \"qv:h12\")", "QV:H12"},
+      {"(read \"Nil\")", "nil"},
+      {"(read \"nils\")", "NILS"},
+      {"(read \"a_b c\")", "A_B"},
+      {"(read \"12ab\")", "12AB"},
+      {"(read \"1e3\")", "1000.0"},
       {"(read \"(a\")", "; error: malformed list on input"},
       {"(wcmatch \"Name\" \"N*\")", "T"},
       {"(wcmatch \"Name\" \"n*\")", "nil"},

@@ -630,6 +630,13 @@ Value b_read(Interp &in, Value *a, int n) {
   in.need_room();
   if (n == 0) return Value();
   const std::string &s = want_str(a[0]);
+  // A plain name, the usual text read (a symbol made from a string), is one atom: the
+  // reader would see the same token.
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  bool name = !s.empty() && letter(s[0]);
+  for (std::size_t i = 1; name && i < s.size(); ++i)
+    name = letter(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == ':' || s[i] == '_';
+  if (name) return read_atom(&in.symbols(), s);
   Reader reader(&in.symbols(), s);
   ReadResult r = reader.read();
   if (r.status == ReadStatus::kEnd) return Value();

@@ -18,23 +18,35 @@ namespace {
 
 std::atomic<bool> cancel_flag{false};
 
-// Argument values of one call: on the stack for the usual few.
+// Argument values of one call: on the stack for the usual few. Only the n values asked
+// for are made (nil) and destroyed, since every call goes through here.
 class ArgBuf {
  public:
-  explicit ArgBuf(std::size_t n) {
+  explicit ArgBuf(std::size_t n) : n_(n) {
     if (n > kSmall) {
       big_.reset(new Value[n]);
       data_ = big_.get();
+    } else {
+      data_ = reinterpret_cast<Value *>(small_);
+      for (std::size_t i = 0; i < n; ++i) new (&data_[i]) Value();
     }
   }
+  ~ArgBuf() {
+    if (!big_) {
+      for (std::size_t i = n_; i-- > 0;) data_[i].~Value();
+    }
+  }
+  ArgBuf(const ArgBuf &) = delete;
+  ArgBuf &operator=(const ArgBuf &) = delete;
   Value *data() { return data_; }
   Value &operator[](std::size_t i) { return data_[i]; }
 
  private:
   static constexpr std::size_t kSmall = 6;
-  Value small_[kSmall];
+  std::size_t n_;
+  alignas(Value) unsigned char small_[kSmall * sizeof(Value)];
   std::unique_ptr<Value[]> big_;
-  Value *data_ = small_;
+  Value *data_;
 };
 
 int list_length(const Value &list) {
@@ -179,6 +191,12 @@ Value Interp::eval_call(const Value &form) {
   for (const Value *p = &call->cdr; p->is_cons(); p = &p->cons()->cdr)
     args[i++] = eval(p->cons()->car);
   if (fn.tag() == Tag::kUsubr) return call_user(fn.usubr(), args.data(), n);
+  if (fn.tag() == Tag::kSubr) {
+    const Subr *s = fn.subr();
+    if (n < s->min) fail("too few arguments");
+    if (s->max >= 0 && n > s->max) fail("too many arguments");
+    return s->fn(*this, args.data(), n);
+  }
   return apply(fn, args.data(), n);
 }
 

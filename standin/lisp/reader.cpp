@@ -232,8 +232,8 @@ Value read_value(State *s) {
 
 Value read_atom(SymbolTable *symbols, std::string_view t) {
   std::size_t start = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-  std::string text(t);
   if (all_digits(t, start, t.size())) {
+    std::string text(t);
     errno = 0;
     long long n = std::strtoll(text.c_str(), nullptr, 10);
     if (errno == 0 && n >= std::numeric_limits<std::int32_t>::min() &&
@@ -255,8 +255,9 @@ Value read_atom(SymbolTable *symbols, std::string_view t) {
     number = all_digits(t, e, t.size());
     i = t.size();
   }
-  if (number && i == t.size()) return Value::real(std::strtod(text.c_str(), nullptr));
-  if (upper(t) == "NIL") return Value();
+  if (number && i == t.size()) return Value::real(std::strtod(std::string(t).c_str(), nullptr));
+  if (t.size() == 3 && (t[0] | 0x20) == 'n' && (t[1] | 0x20) == 'i' && (t[2] | 0x20) == 'l')
+    return Value();
   return Value::symbol(symbols->intern(t));
 }
 
