@@ -47,44 +47,12 @@ const char kCalls[] =
 
 // A loop over many lines: 34 lines arrived at in turn, more than any short memory of recent
 // lines holds.
-const char kSpread[] =
-    "(defun spread (n / i a)\n"
-    "  (setq i 0 a 0)\n"
-    "  (while (< i n)\n"
-    "    (setq a (+ a 1))\n"
-    "    (setq a (+ a 2))\n"
-    "    (setq a (+ a 3))\n"
-    "    (setq a (+ a 4))\n"
-    "    (setq a (+ a 5))\n"
-    "    (setq a (+ a 6))\n"
-    "    (setq a (+ a 7))\n"
-    "    (setq a (+ a 1))\n"
-    "    (setq a (+ a 2))\n"
-    "    (setq a (+ a 3))\n"
-    "    (setq a (+ a 4))\n"
-    "    (setq a (+ a 5))\n"
-    "    (setq a (+ a 6))\n"
-    "    (setq a (+ a 7))\n"
-    "    (setq a (+ a 1))\n"
-    "    (setq a (+ a 2))\n"
-    "    (setq a (+ a 3))\n"
-    "    (setq a (+ a 4))\n"
-    "    (setq a (+ a 5))\n"
-    "    (setq a (+ a 6))\n"
-    "    (setq a (+ a 7))\n"
-    "    (setq a (+ a 1))\n"
-    "    (setq a (+ a 2))\n"
-    "    (setq a (+ a 3))\n"
-    "    (setq a (+ a 4))\n"
-    "    (setq a (+ a 5))\n"
-    "    (setq a (+ a 6))\n"
-    "    (setq a (+ a 7))\n"
-    "    (setq a (+ a 1))\n"
-    "    (setq a (+ a 2))\n"
-    "    (setq a (+ a 3))\n"
-    "    (setq a (+ a 4))\n"
-    "    (setq i (1+ i)))\n"
-    "  a)\n";
+std::string make_spread() {
+  std::string text = "(defun spread (n / i a)\n  (setq i 0 a 0)\n  (while (< i n)\n";
+  for (int k = 0; k < 32; ++k) text += "    (setq a (+ a " + std::to_string(k % 7 + 1) + "))\n";
+  return text + "    (setq i (1+ i)))\n  a)\n";
+}
+const std::string kSpread = make_spread();
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -126,7 +94,7 @@ void run(benchmark::State &state, const char *program, const char *call, Mode mo
 QV_DEBUG_BENCH(Fib, kFib, "(fib 20)");
 QV_DEBUG_BENCH(Tally, kTally, "(tally 20000)");
 QV_DEBUG_BENCH(Calls, kCalls, "(calls 100000)");
-QV_DEBUG_BENCH(Spread, kSpread, "(spread 2000)");
+QV_DEBUG_BENCH(Spread, kSpread.c_str(), "(spread 2000)");
 
 }  // namespace
 

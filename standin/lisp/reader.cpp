@@ -122,6 +122,21 @@ bool all_digits(std::string_view t, std::size_t from, std::size_t to) {
 
 Value read_value(State *s);
 
+// Skips to the form that must follow a dot or a quote; false, with the reader failed, when
+// the text ends first (incomplete) or a ')' comes first (the error `on_close`).
+bool form_follows(State *s, const char *on_close) {
+  skip_blanks(s);
+  if (current(*s) == kEnd) {
+    fail(s, ReadStatus::kIncomplete, "malformed list on input");
+    return false;
+  }
+  if (current(*s) == ')') {
+    fail(s, ReadStatus::kError, on_close);
+    return false;
+  }
+  return true;
+}
+
 Value read_list(State *s) {
   ++s->pos;
   Value head;
@@ -143,15 +158,7 @@ Value read_list(State *s) {
         return Value();
       }
       ++s->pos;
-      skip_blanks(s);
-      if (current(*s) == kEnd) {
-        fail(s, ReadStatus::kIncomplete, "malformed list on input");
-        return Value();
-      }
-      if (current(*s) == ')') {
-        fail(s, ReadStatus::kError, "misplaced dot on input");
-        return Value();
-      }
+      if (!form_follows(s, "misplaced dot on input")) return Value();
       tail->cdr = read_value(s);
       if (s->status != ReadStatus::kForm) return Value();
       skip_blanks(s);
@@ -199,15 +206,7 @@ Value read_value(State *s) {
       return read_string(s);
     case '\'': {
       ++s->pos;
-      skip_blanks(s);
-      if (current(*s) == kEnd) {
-        fail(s, ReadStatus::kIncomplete, "malformed list on input");
-        return Value();
-      }
-      if (current(*s) == ')') {
-        fail(s, ReadStatus::kError, "extra right paren on input");
-        return Value();
-      }
+      if (!form_follows(s, "extra right paren on input")) return Value();
       ++s->depth;
       Value quoted = read_value(s);
       if (s->status != ReadStatus::kForm) return Value();
