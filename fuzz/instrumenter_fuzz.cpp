@@ -42,36 +42,50 @@ bool same_word(std::string_view token, std::string_view word) {
 }
 
 // The reference model: one character at a time, a token buffer without a length limit.
+// A quote (an apostrophe, or QUOTE at the head of a call) covers exactly the datum after it:
+// a token, a string or a whole list; nothing inside is marked. After DEFUN, DEFUN-Q (a name,
+// then the parameter list) or LAMBDA (the parameter list) at the head of a call, the
+// parameter list is the first list that follows (or a token, such as nil, in its place):
+// nothing in it is marked.
 std::string model(std::string_view src, std::vector<Marker> &markers) {
+  enum Params { kNone, kWantName, kWantList, kInList };
   std::string out;
   std::string token;
   std::uint64_t line = 1;
-  bool head = true, open = false, params = false, quoted = false;
-  std::int64_t quote_depth = 0;
+  bool head = true, open = false, quoted = false;
+  Params params = kNone;
+  std::int64_t quote_depth = 0, param_depth = 0;
   auto flush = [&] {
     if (!token.empty()) {
-      if (head) {
-        if (!params && !quoted) {
-          Marker m;
-          m.open = out.size();
-          out += "(: " + std::to_string(line) + " ";
-          m.prefix = out.size() - m.open;
-          out += token;
-          m.close = out.size();
-          out += ')';
-          m.line = line;
-          markers.push_back(m);
-        } else {
-          out += token;
+      bool code_head = head && !quoted && params != kInList;
+      if (code_head) {
+        Marker m;
+        m.open = out.size();
+        out += "(: " + std::to_string(line) + " ";
+        m.prefix = out.size() - m.open;
+        out += token;
+        m.close = out.size();
+        out += ')';
+        m.line = line;
+        markers.push_back(m);
+        if (same_word(token, "defun") || same_word(token, "defun-q")) {
+          params = kWantName;
+        } else if (same_word(token, "lambda")) {
+          params = kWantList;
+        } else if (same_word(token, "quote")) {
+          quoted = true;
+          quote_depth = 0;
         }
-        params = same_word(token, "defun") || same_word(token, "lambda");
       } else {
         out += token;
-      }
-      if (quoted && quote_depth == 0) quoted = false;
-      if (same_word(token, "quote")) {
-        quoted = true;
-        quote_depth = 0;
+        if (!head) {
+          if (quoted && quote_depth == 0) quoted = false;
+          if (params == kWantName) {
+            params = kWantList;
+          } else if (params == kWantList) {
+            params = kNone;
+          }
+        }
       }
     }
     head = open;
@@ -84,6 +98,7 @@ std::string model(std::string_view src, std::vector<Marker> &markers) {
     switch (c) {
       case '"':
         flush();
+        if (quoted && quote_depth == 0) quoted = false;
         out += '"';
         while (i < src.size()) {
           char d = src[i++];
@@ -102,19 +117,32 @@ std::string model(std::string_view src, std::vector<Marker> &markers) {
       case '\'':
         flush();
         out += '\'';
-        quoted = true;
-        quote_depth = 0;
+        if (!quoted) {
+          quoted = true;
+          quote_depth = 0;
+        }
         break;
       case '(':
         open = true;
         flush();
         out += '(';
-        ++quote_depth;
+        if (quoted) ++quote_depth;
+        if (params == kWantName || params == kWantList) {
+          params = kInList;
+          param_depth = 1;
+        } else if (params == kInList) {
+          ++param_depth;
+        }
         break;
       case ')':
-        --quote_depth;
         flush();
         out += ')';
+        if (quoted && --quote_depth <= 0) quoted = false;
+        if (params == kInList) {
+          if (--param_depth == 0) params = kNone;
+        } else {
+          params = kNone;
+        }
         break;
       case ' ':
       case '\t':

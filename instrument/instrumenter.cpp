@@ -13,11 +13,12 @@ using lex::below;
 using lex::count;
 using lex::lowest;
 
-// Keywords that change the scanner's flags, compared without regard to ASCII case.
-constexpr std::array<std::string_view, 3> kKeywords = {"defun", "lambda", "quote"};
-constexpr std::uint8_t kDefun = 1, kLambda = 2, kQuote = 4;
-constexpr std::uint8_t kAllKeywords = kDefun | kLambda | kQuote;
-constexpr std::size_t kLongestKeyword = 6;
+// Keywords that change the scanner's flags at the head of a call, compared without regard to
+// ASCII case.
+constexpr std::array<std::string_view, 4> kKeywords = {"defun", "lambda", "quote", "defun-q"};
+constexpr std::uint8_t kDefun = 1, kLambda = 2, kQuote = 4, kDefunQ = 8;
+constexpr std::uint8_t kAllKeywords = kDefun | kLambda | kQuote | kDefunQ;
+constexpr std::size_t kLongestKeyword = 7;
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -124,17 +125,18 @@ void token_bytes(Instrumenter &s, const char *p, std::size_t n) {
 
 bool token_is(const Instrumenter &s, std::uint8_t keyword) {
   if ((s.keywords & keyword) == 0) return false;
-  std::size_t k = keyword == kDefun ? 0 : keyword == kLambda ? 1 : 2;
+  std::size_t k = keyword == kDefun ? 0 : keyword == kLambda ? 1 : keyword == kQuote ? 2 : 3;
   return s.token_length == kKeywords[k].size();
 }
 
 // One block of the source, read through the lexer: the bytes written are its code (but the
-// ';' that opens a comment), its strings and every newline, less the carriage returns
-// before line feeds; tokens are the runs of code bytes between delimiters. Only the tokens
-// that may matter are looked at: a token right after '(' (a head, which gets a marker), a
-// token that begins with Q (it may be QUOTE), and, inside quoted data, every token (the
-// first to end at quote depth 0 ends the quoting). Bytes are copied in runs, up to each
-// marker.
+// ';' that opens a comment), its strings and every newline, less the carriage returns before
+// line feeds; tokens are the runs of code bytes between delimiters. Only the bytes that may
+// matter are looked at: a token right after '(' (a head, which gets a marker, and may be a
+// keyword) and an apostrophe; inside a quoted datum also every token, '(', ')' and string
+// (the datum ends with the first token or string outside its lists, or with the ')' that
+// closes its list); around a parameter list its '(' and ')', and before it every token (a
+// name). Bytes are copied in runs, up to each marker.
 class BlockReader {
  public:
   QV_LEX_INLINE BlockReader(Instrumenter &s, const lex::Block &b, Sink &out)
@@ -148,6 +150,7 @@ class BlockReader {
     open_ = m.open & b.code;
     close_ = m.close & b.code;
     apostrophes_ = m.apostrophe & b.code;
+    strings_ = b.strings;
     starts_ = tokens_ & ~((tokens_ << 1) | std::uint64_t{s.in_token});
     heads_ = starts_ & ((open_ << 1) | std::uint64_t{s.after_open});
   }
@@ -166,31 +169,73 @@ class BlockReader {
       pos = e;
     }
     for (;;) {
-      std::uint64_t looked_at = s_.quoted ? starts_ : heads_ | (starts_ & b_.m.q);
-      std::uint64_t next = (looked_at | apostrophes_) & ~below(pos);
+      std::uint64_t next = looked_at() & ~below(pos);
       if (next == 0) break;
       unsigned t = lowest(next);
-      if (((apostrophes_ >> t) & 1u) != 0) {  // quoting begins
-        s_.quoted = true;
-        s_.quote_depth = 0;
-        depth_at_ = pos = t + 1;
-        continue;
+      std::uint64_t bit = std::uint64_t{1} << t;
+      pos = t + 1;
+      if ((open_ & bit) != 0) {
+        on_open();
+      } else if ((close_ & bit) != 0) {
+        on_close();
+      } else if ((apostrophes_ & bit) != 0) {
+        if (!s_.quoted) {  // quoting begins; a quote inside the datum is part of it
+          s_.quoted = true;
+          s_.quote_depth = 0;
+        }
+      } else if ((strings_ & bit) != 0) {
+        if (s_.quoted && s_.quote_depth == 0) s_.quoted = false;  // the datum is a string
+      } else {
+        unsigned e = token_end(t);
+        start_token(t);
+        if (e == b_.size) {
+          token_bytes(s_, b_.p + t, e - t);
+          pending = true;
+          break;
+        }
+        whole_token(b_.p + t, e - t);
+        end_token(e);
+        pos = e;
       }
-      unsigned e = token_end(t);
-      start_token(t);
-      if (e == b_.size) {
-        token_bytes(s_, b_.p + t, e - t);
-        pending = true;
-        break;
-      }
-      whole_token(b_.p + t, e - t);
-      end_token(e);
-      pos = e;
     }
     finish(pending);
   }
 
  private:
+  // The bytes to look at in the scanner's present state.
+  QV_LEX_INLINE std::uint64_t looked_at() const {
+    std::uint64_t bits = heads_;
+    if (s_.quoted) {
+      bits |= starts_ | open_ | close_ | strings_;
+    } else {
+      bits |= apostrophes_;
+    }
+    if (s_.params != Params::kNone) {
+      bits |= open_ | close_;
+      if (s_.params != Params::kInList) bits |= starts_;
+    }
+    return bits;
+  }
+
+  QV_LEX_INLINE void on_open() {
+    if (s_.quoted) ++s_.quote_depth;
+    if (s_.params == Params::kInList) {
+      ++s_.param_depth;
+    } else if (s_.params != Params::kNone) {
+      s_.params = Params::kInList;
+      s_.param_depth = 1;
+    }
+  }
+
+  QV_LEX_INLINE void on_close() {
+    if (s_.quoted && --s_.quote_depth <= 0) s_.quoted = false;  // the datum's list is closed
+    if (s_.params == Params::kInList) {
+      if (--s_.param_depth == 0) s_.params = Params::kNone;
+    } else {
+      s_.params = Params::kNone;  // the form ended before its parameter list
+    }
+  }
+
   // The end of the token that runs from `t`: the next delimiter, or the block's end.
   QV_LEX_INLINE unsigned token_end(unsigned t) const {
     std::uint64_t after = ~tokens_ & ~below(t);
@@ -214,13 +259,6 @@ class BlockReader {
     written_ = k;
   }
 
-  // Brings the quote depth up to the parentheses before byte k.
-  QV_LEX_INLINE void depth_to(unsigned k) {
-    std::uint64_t range = below(k) & ~below(depth_at_);
-    s_.quote_depth += count(open_ & range) - count(close_ & range);
-    depth_at_ = std::max(depth_at_, k);
-  }
-
   // Reads a token that lies whole in the block (n bytes at p): only a token of a keyword's
   // length can be one.
   QV_LEX_INLINE void whole_token(const char *p, unsigned n) {
@@ -228,50 +266,57 @@ class BlockReader {
     if (n == 5) {
       s_.keywords = static_cast<std::uint8_t>((folds_to(p, "defun") ? kDefun : 0) |
                                               (folds_to(p, "quote") ? kQuote : 0));
+    } else if (n == 6) {
+      s_.keywords = folds_to(p, "lambda") ? kLambda : 0;
     } else {
-      s_.keywords = n == 6 && folds_to(p, "lambda") ? kLambda : 0;
+      s_.keywords = n == 7 && folds_to(p, "defun-q") ? kDefunQ : 0;
     }
   }
 
+  // A token begins at byte t. A head outside quoted data and parameter lists gets a marker;
+  // any other token is a datum: the quoted one, or a function's name or a parameter list's
+  // stand-in.
   QV_LEX_INLINE void start_token(unsigned t) {
     s_.in_token = true;
     s_.token_length = 0;
     s_.keywords = kAllKeywords;
     s_.head = ((heads_ >> t) & 1u) != 0;
-    s_.marked = s_.head && !s_.params && !s_.quoted;
+    s_.marked = s_.head && !s_.quoted && s_.params != Params::kInList;
     if (s_.marked) {
       write_to(t);
       out_.marker(line_at(t));
+    } else if (!s_.head) {
+      if (s_.quoted && s_.quote_depth == 0) s_.quoted = false;
+      if (s_.params == Params::kWantName) {
+        s_.params = Params::kWantList;
+      } else if (s_.params == Params::kWantList) {
+        s_.params = Params::kNone;
+      }
     }
   }
 
-  // Ends the pending token before the delimiter at byte k and moves the flags on: a ')' there
-  // is read first, a '(' after.
+  // Ends the pending token before the delimiter at byte k; a marked keyword sets the flags.
   QV_LEX_INLINE void end_token(unsigned k) {
     if (s_.marked) {
       write_to(k);
       out_.room(1);
       out_.put(')');
-    }
-    if (s_.head) s_.params = token_is(s_, kDefun) || token_is(s_, kLambda);
-    bool closes = ((close_ >> k) & 1u) != 0;
-    if (s_.quoted) {
-      depth_to(k);
-      if (s_.quote_depth - closes == 0) s_.quoted = false;
-    }
-    if (token_is(s_, kQuote)) {
-      s_.quoted = true;
-      s_.quote_depth = 0;
-      depth_at_ = k + closes;
+      if (token_is(s_, kDefun) || token_is(s_, kDefunQ)) {
+        s_.params = Params::kWantName;
+      } else if (token_is(s_, kLambda)) {
+        s_.params = Params::kWantList;
+      } else if (token_is(s_, kQuote)) {
+        s_.quoted = true;
+        s_.quote_depth = 0;
+      }
     }
     s_.in_token = false;
   }
 
   // Writes the rest of the block and carries the state over to the next one. A token that
-  // runs on and was not looked at is no head and no keyword, outside quoted data.
+  // runs on and was not looked at is no head and no keyword.
   QV_LEX_INLINE void finish(bool pending) {
     write_to(b_.size);
-    if (s_.quoted) depth_to(b_.size);
     unsigned last = b_.size - 1;
     s_.line += static_cast<std::uint64_t>(count(b_.m.newline));
     s_.after_open = ((open_ >> last) & 1u) != 0;
@@ -287,9 +332,8 @@ class BlockReader {
   Instrumenter &s_;
   const lex::Block &b_;
   Sink &out_;
-  std::uint64_t keep_, tokens_, open_, close_, apostrophes_, starts_, heads_;
-  unsigned written_ = 0;   // bytes of the block written or dropped
-  unsigned depth_at_ = 0;  // bytes of the block whose parentheses the quote depth counts
+  std::uint64_t keep_, tokens_, open_, close_, apostrophes_, strings_, starts_, heads_;
+  unsigned written_ = 0;  // bytes of the block written or dropped
 };
 
 void feed_plain(Instrumenter &s, std::string_view in, Sink &out) {
@@ -318,12 +362,13 @@ void instrument_begin(Instrumenter &s) {
   s.lexer.tokens = true;
   s.line = 1;
   s.quote_depth = 0;
+  s.param_depth = 0;
   s.after_open = true;
   s.in_token = false;
   s.marked = false;
   s.head = false;
-  s.params = false;
   s.quoted = false;
+  s.params = Params::kNone;
   s.token_length = 0;
   s.keywords = 0;
   s.held_cr = false;
