@@ -1,5 +1,6 @@
 #include "app/function_table.h"
 
+#include "check/qvcheck.h"
 #include "instrument/qvload.h"
 #include "listing/testlsp.h"
 
@@ -9,6 +10,7 @@ const Function kFunctions[] = {
     {"qvload", qvload},
     {"c:testlsp", testlsp},
     {"testlsp", testlsp},
+    {"qvcheck", qvcheck},
 };
 
 const std::size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];

@@ -3,34 +3,44 @@
 ;;; Load it once, after the qv application:  (load "qv.lsp")
 ;;;
 ;;;   (qvdebug "FILE")  or the command QVDEBUG
-;;;        writes the work file of FILE with qvload, loads it, and remembers FILE.
-;;;        From then on an error in the program shows, after "; error: MESSAGE", the
-;;;        last call reached as FILE:LINE: TEXT and the lines reached before it.
+;;;        checks that FILE's parentheses balance, writes its work file with qvload, loads
+;;;        it, and remembers FILE. From then on an error in the program shows, after
+;;;        "; error: MESSAGE", the last call reached as FILE:LINE: TEXT and the lines the
+;;;        failing command reached before it.
 ;;;   (qvtrace T) / (qvtrace nil)   print FILE:LINE: TEXT for every call reached
 ;;;   (qvbreak LINE)                stop when the program arrives at LINE; (qvbreak nil)
 ;;;                                 clears every breakpoint
+;;;   (qvcount T) / (qvcount nil)   count the arrivals at each line from now on, or stop
 ;;;   (qvcover)                     list the lines with calls that were never reached
 ;;;   (qvhits LINE)                 how many times the program arrived at LINE
 ;;;
 ;;; In the work file every call (f x) on line N reads ((: N f) x): the function `:` below
 ;;; is called with N and the value of f before the call, and returns the function to call.
 ;;;
-;;; Plain core LISP only, so that the file runs in the CAD host as it is. Every name of
-;;; its own begins with "qv", and the parameters and locals of the functions that run
-;;; while the program runs begin with "qv:": the dialect's scoping is dynamic, and a
-;;; program's own variables must look the same from a breakpoint as they do without the
-;;; debugger.
+;;; Plain core LISP only, so that the file runs in the CAD host as it is (vl-catch-all-apply
+;;; is used where the host has it). Every name of its own begins with "qv", and the
+;;; parameters and locals of the functions that run while the program runs begin with
+;;; "qv:": the dialect's scoping is dynamic, and a program's own variables must look the
+;;; same from a breakpoint as they do without the debugger. Every line it prints starts
+;;; with a line break, as the host's own messages do, so that it starts a line of its own
+;;; whatever the program printed last.
 
 ;;; ---------------------------------------------------------------- state
 
-(setq qv:file nil        ; the source being debugged, as given to qvdebug
+(setq qv:file nil        ; the source being debugged, as found by qvdebug
       qv:src nil         ; its lines, first line first
       qv:calls nil       ; (LINE . WORKTEXT) for each line with calls, in order
-      qv:line 0          ; the line of the last call reached, 0 when none
-      qv:trail nil       ; lines arrived at, most recent first (qv:line first)
+      qv:fnlines nil     ; the lines with a marked `function`
+      qv:defs nil        ; (NAME . PARAMETERS) for each function the file defines
+      qv:wrappers nil    ; the functions that stand in for the file's own (see qv:wrap-all)
+      qv:here 0          ; the line of the last call reached, 0 when none
+      qv:line 0          ; the line whose calls take the short way through `:`
+      qv:trail nil       ; lines arrived at in this command, most recent first
       qv:tn 0            ; length of qv:trail
+      qv:in nil          ; T while a function of the file runs (bound by qv:top)
       qv:tracing nil
       qv:breaks nil      ; breakpoint lines, ascending
+      qv:counting nil    ; arrivals are counted (qvcount T)
       qv:user-error nil  ; the program's own *error*, called from qv:wrap
       qv:set-error nil   ; what the debugger last put in *error*
 )
@@ -41,49 +51,50 @@
 ;;; ---------------------------------------------------------------- the marker
 
 ;; (: LINE F) runs before every marked call and returns what the call applies. It is one
-;; of two functions: qv:lean while nothing is traced and no breakpoint is set, qv:full
-;; otherwise (see qv:choose), so that a plain run pays for the bookkeeping alone.
+;; of two functions: qv:lean while nothing is traced, counted or stopped at (see
+;; qv:choose), qv:full otherwise.
 ;;
 ;; The program "arrives" at a line when a call there follows a call on another line: the
 ;; arrival goes on the trail, counts as a hit of the line, and is where a breakpoint stops.
+;; A call on the line of the last arrival costs one comparison: qv:line is that line, but
+;; 0 on a line with a marked `function`, whose calls all take the long way.
 (defun qv:lean (qv:ln qv:fn)
-  ;; Every evaluation here is paid for on every call or arrival: the arrival is one cond
-  ;; clause, and the scratch variable qv:c is global (a local would be bound and restored
-  ;; on every call).
-  (cond
-    ((/= qv:ln qv:line)
-     (setq qv:line qv:ln
-           qv:trail (cons qv:ln qv:trail)
-           qv:tn (1+ qv:tn)
-           qv:c (read (strcat "qv:h" (itoa qv:ln))))
-     (set qv:c (1+ (cond ((eval qv:c)) (0))))
-     ;; The trail is cut back to its last 9 lines only now and then: the cut costs little.
-     (if (> qv:tn 250) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
-     (or (eq *error* qv:set-error) (qv:adopt))))
+  (if (= qv:ln qv:line) qv:fn (qv:arrive qv:ln qv:fn)))
+
+(defun qv:arrive (qv:ln qv:fn)
+  (if (/= qv:ln qv:here)
+    (progn
+      (setq qv:here qv:ln
+            qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln)
+            qv:trail (cons qv:ln qv:trail)
+            qv:tn (1+ qv:tn))
+      ;; The trail is cut back to its last 9 lines only now and then: the cut costs little.
+      (if (> qv:tn 250) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
+      (or (eq *error* qv:set-error) (qv:adopt))))
   ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
   ;; function, so `function` must let its argument be evaluated.
   (if (eq qv:fn qv:function) qv:identity qv:fn))
 
 (defun qv:full (qv:ln qv:fn / qv:new)
   (if qv:tracing (qv:say qv:ln))
-  (setq qv:new (/= qv:ln qv:line)
-        qv:fn (qv:lean qv:ln qv:fn))
-  (if (and qv:new qv:breaks (member qv:ln qv:breaks)) (qv:break qv:ln))
+  (setq qv:new (/= qv:ln qv:here)
+        qv:fn (qv:arrive qv:ln qv:fn))
+  (if qv:new
+    (progn
+      (if qv:counting (qv:count qv:ln))
+      (if (and qv:breaks (member qv:ln qv:breaks)) (qv:break qv:ln))))
   qv:fn)
 
 (defun qv:choose ()
-  (setq : (if (or qv:tracing qv:breaks) qv:full qv:lean)))
+  (setq : (if (or qv:tracing qv:breaks qv:counting) qv:full qv:lean)))
 
 (setq : qv:lean)
 
 (defun qv:identity (qv:x) qv:x)
 
-;; The counter of a line: the symbol QV:H<LINE>, its value the line's hits (nil for none).
-(defun qv:counter (qv:k) (read (strcat "qv:h" (itoa qv:k))))
-
-;; How many times the program arrived at line k.
-(defun qv:hits (qv:k / qv:n)
-  (if (setq qv:n (eval (qv:counter qv:k))) qv:n 0))
+;; A new command: nothing of the commands before it, or of the load, is its trail.
+(defun qv:fresh ()
+  (setq qv:here 0 qv:line 0 qv:trail nil qv:tn 0))
 
 ;; The first n elements of l.
 (defun qv:first (qv:n qv:l / qv:r)
@@ -91,7 +102,66 @@
     (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l) qv:n (1- qv:n)))
   (reverse qv:r))
 
+;;; ---------------------------------------------------------------- commands and calls
+
+;; Each function the file defines is replaced, once loaded, by a function of the same
+;; parameters that calls it: through qv:top when no function of the file runs (a command
+;; begins), straight on otherwise. qv:top binds qv:in for the command's duration: the
+;; binding goes when the command ends, by an error too.
+(defun qv:top (qv:f qv:args / qv:in qv:r)
+  (qv:fresh)
+  (setq qv:in T
+        qv:r (apply qv:f qv:args))
+  (qv:fresh)
+  qv:r)
+
+;; Puts the stand-ins in place: the original of function NAME goes to the symbol QV:F<K>.
+(defun qv:wrap-all (/ qv:k qv:fn qv:orig qv:args)
+  (setq qv:k 0)
+  (foreach qv:d qv:defs
+    (setq qv:fn (eval (car qv:d)))
+    (if (and (member (type qv:fn) '(USUBR LIST))
+             (not (member qv:fn qv:wrappers))
+             (not (eq (car qv:d) '*error*)))
+      (progn
+        (setq qv:k (1+ qv:k)
+              qv:orig (read (strcat "qv:f" (itoa qv:k)))
+              qv:args (qv:arg-names (cdr qv:d)))
+        (set qv:orig qv:fn)
+        (eval (list 'defun (car qv:d) qv:args
+                    (list 'if 'qv:in (cons qv:orig qv:args)
+                          (list 'qv:top (list 'quote qv:orig) (cons 'list qv:args)))))
+        (setq qv:wrappers (cons (eval (car qv:d)) qv:wrappers))))))
+
+;; QV:1 ... QV:N for a parameter list of N parameters (before any "/").
+(defun qv:arg-names (qv:params / qv:r qv:k)
+  (setq qv:k 0)
+  (while (and qv:params (not (eq (car qv:params) '/)))
+    (setq qv:k (1+ qv:k)
+          qv:r (cons (read (strcat "qv:" (itoa qv:k))) qv:r)
+          qv:params (cdr qv:params)))
+  (reverse qv:r))
+
+;;; ---------------------------------------------------------------- counting
+
+;; The counter of a line: the symbol QV:H<LINE>, its value the line's hits (nil for none).
+(defun qv:counter (qv:k) (read (strcat "qv:h" (itoa qv:k))))
+
+(defun qv:count (qv:k)
+  (setq qv:c (qv:counter qv:k))
+  (set qv:c (1+ (cond ((eval qv:c)) (0)))))
+
+;; How many times the program arrived at line k.
+(defun qv:hits (qv:k / qv:n)
+  (if (setq qv:n (eval (qv:counter qv:k))) qv:n 0))
+
+(defun qv:clear-counts ()
+  (foreach qv:e qv:calls (set (qv:counter (car qv:e)) nil)))
+
 ;;; ---------------------------------------------------------------- messages
+
+;; Prints s on a line of its own.
+(defun qv:out (qv:s) (princ (strcat "\n" qv:s)))
 
 ;; Line k of the source without its indentation.
 (defun qv:text (qv:k / qv:s)
@@ -107,26 +177,36 @@
 (defun qv:where (qv:k)
   (strcat (if qv:file qv:file "$work.lsp") ":" (itoa qv:k) ": " (qv:text qv:k)))
 
-(defun qv:say (qv:k) (princ (strcat (qv:where qv:k) "\n")))
+(defun qv:say (qv:k) (qv:out (qv:where qv:k)))
 
 ;;; ---------------------------------------------------------------- errors
 
 ;; The handler that stands in for the host's own: the message as the host shows it, then
 ;; where the program was.
 (defun qv:error (qv:msg)
-  (princ (strcat "; error: " (qv:message qv:msg) "\n"))
+  (qv:out (strcat "; error: " (qv:message qv:msg)))
   (qv:position)
   (princ))
 
 ;; The handler while the program has one of its own: the program's handler runs as it
-;; would without the debugger, then the position follows.
-(defun qv:wrap (qv:msg / qv:h qv:at qv:before)
+;; would without the debugger, then the position follows. Where the host can catch an
+;; error (vl-catch-all-apply), an error in the program's handler is shown with where it
+;; happened, then the error it was handling.
+(defun qv:wrap (qv:msg / qv:h qv:at qv:before qv:r)
   (setq qv:h qv:user-error
-        *error* qv:h)
+        *error* qv:h
+        qv:msg (qv:message qv:msg))
   ;; The handler's own calls move the position: keep the one of the error.
-  (setq qv:at qv:line qv:before qv:trail)
-  (qv:h (qv:message qv:msg))
-  (setq qv:line qv:at qv:trail qv:before)
+  (setq qv:at qv:here qv:before qv:trail)
+  (if vl-catch-all-apply
+    (setq qv:r (vl-catch-all-apply qv:h (list qv:msg)))
+    (qv:h qv:msg))
+  (if (and qv:r vl-catch-all-error-p (vl-catch-all-error-p qv:r))
+    (progn
+      (qv:out (strcat "; error: " (qv:message (vl-catch-all-error-message qv:r))))
+      (if (> qv:here 0) (qv:say qv:here))
+      (qv:out (strcat "; the program's *error* failed there, handling: " qv:msg))))
+  (setq qv:here qv:at qv:trail qv:before)
   (qv:position)
   ;; The program's handler may have put another in its place, or the old one back.
   (cond
@@ -147,50 +227,35 @@
     (T (setq qv:user-error *error* *error* qv:wrap)))
   (setq qv:set-error *error*))
 
-(setq qv:set-error nil)
-
 ;; The last call reached and the trail before it; then the slate is clean, so that a
 ;; later error outside the program does not point into it.
 (defun qv:position (/ qv:l qv:n)
-  (if (> qv:line 0)
+  (if (> qv:here 0)
     (progn
-      (princ (strcat (qv:where qv:line) "\n"))
-      (if qv:unnamed
-        (progn
-          (princ "; names on that line with no function:")
-          (foreach qv:name qv:unnamed (princ (strcat " " (strcase (qv:name-text qv:name)))))
-          (princ "\n")
-          (setq qv:unnamed nil)))
+      (qv:say qv:here)
       (setq qv:l (cdr qv:trail) qv:n 8)
-      (if qv:l (princ "; reached before it, most recent first:\n"))
+      (if qv:l (qv:out "; reached before it, most recent first:"))
       (while (and qv:l (> qv:n 0))
         (qv:say (car qv:l))
-        (setq qv:l (cdr qv:l) qv:n (1- qv:n)))
-      (setq qv:line 0 qv:trail nil qv:tn 0)))
+        (setq qv:l (cdr qv:l) qv:n (1- qv:n)))))
+  (qv:fresh)
   (princ))
 
 ;; The message as the plain program would get it. A marked name with no function makes
 ;; the call fail as "bad function: nil", since the marker passes the name's value, not
 ;; the name (and must pass nil on: a cond clause (found ...) is marked too, and its test
-;; is the marker). When exactly one marked name of the failing line has no value, that
-;; is the call that failed: say so the way the plain call does. When there are several,
-;; the message stays and qv:position lists them (qv:unnamed).
-(defun qv:message (qv:msg / qv:names)
-  (setq qv:unnamed nil)
-  (if (and (= qv:msg "bad function: nil") (> qv:line 0))
+;; is the marker). The plain program fails at the first such name it evaluates: the
+;; first on the failing line, since a call's name is evaluated before its arguments.
+(defun qv:message (qv:msg / qv:name)
+  (if (and (= qv:msg "bad function: nil") (> qv:here 0))
     (progn
-      (foreach qv:name (qv:marked-names (cdr (assoc qv:line qv:calls)))
-        (if (and (eq (type qv:name) 'SYM) (null (eval qv:name))
-                 (not (member qv:name qv:names)))
-          (setq qv:names (cons qv:name qv:names))))
-      (cond
-        ((null qv:names) qv:msg)
-        ((null (cdr qv:names))
-         (strcat "no function definition: " (strcase (qv:name-text (car qv:names)))))
-        (T (setq qv:unnamed (reverse qv:names)) qv:msg)))
+      (foreach qv:sym (qv:marked-names (cdr (assoc qv:here qv:calls)))
+        (if (and (null qv:name) (eq (type qv:sym) 'SYM) (null (eval qv:sym)))
+          (setq qv:name qv:sym)))
+      (if qv:name
+        (strcat "no function definition: " (strcase (qv:name-text qv:name)))
+        qv:msg))
     qv:msg))
-
-(setq qv:unnamed nil)
 
 ;; The names of the markers ((: LINE NAME) in a line of the work file, as symbols.
 ;; qv:name-text gives the name of one of them as written.
@@ -222,37 +287,67 @@
 ;; Stops at line k: shows it, then evaluates what the user types until an empty answer.
 (defun qv:break (qv:k / qv:s)
   (qv:say qv:k)
-  (while (/= "" (setq qv:s (getstring T "Expression <go on>: ")))
-    (prin1 (eval (read qv:s)))
-    (terpri)))
+  (while (/= "" (setq qv:s (getstring T "\nExpression <go on>: ")))
+    (qv:out "")
+    (prin1 (eval (read qv:s)))))
 
-;;; ---------------------------------------------------------------- commands
+;;; ---------------------------------------------------------------- loading
 
-;; (qvdebug "FILE"): writes the work file of FILE, loads it and remembers FILE. Returns
-;; what loading the source returns.
-(defun qvdebug (qv:f)
-  (if (not (eq (type qv:f) 'STR))
-    (progn (princ "; qvdebug: give the LISP file to debug, as a string\n") (princ))
-    (progn
-      (setq qv:line 0)                  ; a failing qvload points nowhere
-      (qvload qv:f)
-      (setq qv:file qv:f
-            qv:src (qv:read-lines qv:f)
-            qv:calls (qv:scan "$work.lsp")
-            qv:line 0
-            qv:trail nil
-            qv:tn 0)
-      (setq qv:set-error nil)
-      (qv:adopt)
-      (load "$work.lsp"))))
+;; (qvdebug "FILE"): finds FILE as load does, checks that its parentheses balance, writes
+;; its work file, loads it and remembers FILE. Returns what loading the source returns.
+(defun qvdebug (qv:f / qv:path qv:r)
+  (cond
+    ((not (eq (type qv:f) 'STR))
+     (qv:out "; qvdebug: give the LISP file to debug, as a string")
+     (princ))
+    ((not (setq qv:path (qv:find-source qv:f)))
+     (qv:out (strcat "; qvdebug: " (qv:with-extension qv:f) ": no such file"))
+     (princ))
+    ((qv:unbalanced qv:path) (princ))
+    (T
+     (qv:fresh)                         ; a failing qvload points nowhere
+     (qvload qv:path)
+     (setq qv:file qv:path
+           qv:src (qv:read-lines qv:path))
+     (qv:scan "$work.lsp")
+     (setq qv:set-error nil)
+     (qv:adopt)
+     (setq qv:r (load "$work.lsp"))
+     ;; What ran while loading is no part of any command.
+     (qv:wrap-all)
+     (qv:clear-counts)
+     (qv:fresh)
+     qv:r)))
 
 (defun c:qvdebug (/ qv:f)
   (setq qv:f (getstring T (if qv:file
-                            (strcat "LISP file to debug <" qv:file ">: ")
-                            "LISP file to debug: ")))
+                            (strcat "\nLISP file to debug <" qv:file ">: ")
+                            "\nLISP file to debug: ")))
   (if (= qv:f "") (setq qv:f qv:file))
   (if qv:f (qvdebug qv:f))
   (princ))
+
+;; The file load would load for name f: f with ".lsp" added when it has no extension,
+;; else f; nil when there is none.
+(defun qv:find-source (qv:f / qv:p)
+  (cond
+    ((and (/= (qv:with-extension qv:f) qv:f) (setq qv:p (findfile (qv:with-extension qv:f)))) qv:p)
+    ((findfile qv:f))))
+
+;; f with ".lsp" added when its last name has no extension.
+(defun qv:with-extension (qv:f / qv:i qv:c qv:dot)
+  (setq qv:i (strlen qv:f))
+  (while (and (> qv:i 0) (not (member (setq qv:c (substr qv:f qv:i 1)) '("/" "\\" ":"))))
+    (if (= qv:c ".") (setq qv:dot T))
+    (setq qv:i (1- qv:i)))
+  (if qv:dot qv:f (strcat qv:f ".lsp")))
+
+;; Says where the parentheses of the file at path stop balancing, as the qv tool's check
+;; does, and returns T; nil when they balance (or the application cannot tell).
+(defun qv:unbalanced (qv:path)
+  (setq ::Check_result nil)
+  (if qvcheck (qvcheck qv:path))
+  (if ::Check_result (progn (qv:out ::Check_result) T)))
 
 ;; The lines of a text file, first line first.
 (defun qv:read-lines (qv:path / qv:h qv:s qv:r)
@@ -263,18 +358,81 @@
       (close qv:h)))
   (reverse qv:r))
 
-;; The work file's lines that hold calls, as (LINE . TEXT); every line's hits go to 0.
-;; The marker of a call on line N of the work file always says N.
-(defun qv:scan (qv:path / qv:k qv:r)
-  (setq qv:k 0)
-  (foreach qv:s (qv:read-lines qv:path)
-    (setq qv:k (1+ qv:k))
-    (set (qv:counter qv:k) nil)
+;; Reads the work file: its lines that hold calls, as (LINE . TEXT) in qv:calls, the lines
+;; with a marked `function` in qv:fnlines, and the functions it defines in qv:defs. The
+;; marker of a call on line N of the work file always says N.
+(defun qv:scan (qv:path / qv:k qv:lines qv:s qv:up qv:i)
+  (setq qv:k 0 qv:calls nil qv:fnlines nil qv:defs nil
+        qv:lines (qv:read-lines qv:path))
+  (while qv:lines
+    (setq qv:s (car qv:lines)
+          qv:lines (cdr qv:lines)
+          qv:k (1+ qv:k))
     (if (qv:find "((: " qv:s 1)
       (progn
-        (setq qv:r (cons (cons qv:k qv:s) qv:r))
-        (qv:check-defun-q qv:k qv:s))))
-  (reverse qv:r))
+        (setq qv:calls (cons (cons qv:k qv:s) qv:calls)
+              qv:up (strcase qv:s))
+        (if (qv:find " FUNCTION) " qv:up 1) (setq qv:fnlines (cons qv:k qv:fnlines)))
+        (setq qv:i 1)
+        (while (setq qv:i (qv:find-defun qv:up qv:i))
+          (qv:add-def (strcat (substr qv:s qv:i) " " (qv:join qv:lines 8)))))))
+  (setq qv:calls (reverse qv:calls)))
+
+;; Where the text after the next marked DEFUN or DEFUN-Q of the upper-cased line s begins,
+;; from position i on; nil when there is none.
+(defun qv:find-defun (qv:s qv:i / qv:at qv:next)
+  (while (and (setq qv:at (qv:find " DEFUN" qv:s qv:i)) (not qv:next))
+    (setq qv:i (+ qv:at 6))
+    (cond
+      ((= (substr qv:s qv:i 2) ") ") (setq qv:next (+ qv:i 2)))
+      ((= (substr qv:s qv:i 4) "-Q) ") (setq qv:next (+ qv:i 4)))))
+  qv:next)
+
+;; The first n lines of l, joined by blanks.
+(defun qv:join (qv:l qv:n / qv:r)
+  (setq qv:r "")
+  (while (and qv:l (> qv:n 0))
+    (setq qv:r (strcat qv:r " " (car qv:l)) qv:l (cdr qv:l) qv:n (1- qv:n)))
+  qv:r)
+
+;; Reads "NAME (PARAMETERS) ..." from the text after a marked defun into qv:defs.
+(defun qv:add-def (qv:s / qv:name qv:params qv:i)
+  (setq qv:s (qv:trim-blanks qv:s)
+        qv:i (qv:token-end qv:s))
+  (if (> qv:i 1)
+    (progn
+      (setq qv:name (read (substr qv:s 1 (1- qv:i)))
+            qv:s (qv:trim-blanks (substr qv:s qv:i)))
+      (cond
+        ((= (substr qv:s 1 1) "(")
+         (setq qv:i (qv:list-end qv:s))
+         (if qv:i (setq qv:params (read (substr qv:s 1 qv:i)))))
+        (T (setq qv:i 1)))
+      (if (and qv:i (eq (type qv:name) 'SYM) (listp qv:params))
+        (setq qv:defs (cons (cons qv:name qv:params) qv:defs))))))
+
+(defun qv:trim-blanks (qv:s)
+  (while (member (substr qv:s 1 1) '(" " "\t"))
+    (setq qv:s (substr qv:s 2)))
+  qv:s)
+
+;; The position just past the token at the start of s.
+(defun qv:token-end (qv:s / qv:i qv:n)
+  (setq qv:i 1 qv:n (strlen qv:s))
+  (while (and (<= qv:i qv:n) (not (member (substr qv:s qv:i 1) '(" " "\t" "(" ")" "\"" "'"))))
+    (setq qv:i (1+ qv:i)))
+  qv:i)
+
+;; The position of the ")" that closes the list at the start of s, or nil.
+(defun qv:list-end (qv:s / qv:i qv:n qv:depth qv:c qv:at)
+  (setq qv:i 1 qv:n (strlen qv:s) qv:depth 0)
+  (while (and (not qv:at) (<= qv:i qv:n))
+    (setq qv:c (substr qv:s qv:i 1))
+    (cond
+      ((= qv:c "(") (setq qv:depth (1+ qv:depth)))
+      ((= qv:c ")") (if (= (setq qv:depth (1- qv:depth)) 0) (setq qv:at qv:i))))
+    (setq qv:i (1+ qv:i)))
+  qv:at)
 
 ;; The position of pat in s from position i on, or nil.
 (defun qv:find (qv:pat qv:s qv:i / qv:m qv:n qv:at)
@@ -285,16 +443,7 @@
     (setq qv:i (1+ qv:i)))
   qv:at)
 
-;; The work file marks the first name after DEFUN and LAMBDA only, so the parameter list of
-;; (defun-q f (x) ...) reads ((: N x)), and f fails when called. Say so at once.
-(defun qv:check-defun-q (qv:k qv:s / qv:i)
-  (setq qv:s (strcase qv:s T))
-  (if (and (setq qv:i (qv:find " defun-q) " qv:s 1))
-           (setq qv:i (qv:find "(" qv:s qv:i))
-           (= (substr qv:s qv:i 4) "((: "))
-    (princ (strcat "; qvdebug: " (qv:where qv:k) "\n"
-                   ";   its parameters are marked in the work file, so it fails when"
-                   " called: use defun while debugging\n"))))
+;;; ---------------------------------------------------------------- commands
 
 (defun qvtrace (qv:on)
   (setq qv:tracing (if qv:on T))
@@ -307,32 +456,42 @@
     ((null qv:k) (setq qv:breaks nil) (qv:choose) nil)
     ((and (eq (type qv:k) 'INT) (> qv:k 0))
      (if (and qv:file (not (assoc qv:k qv:calls)))
-       (princ (strcat "; qvbreak: " qv:file ":" (itoa qv:k)
-                      ": no call on this line, the program never stops here\n")))
+       (qv:out (strcat "; qvbreak: " qv:file ":" (itoa qv:k)
+                       ": no call on this line, the program never stops here")))
      (if (not (member qv:k qv:breaks))
        (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
      (qv:choose)
      qv:breaks)
-    (T (princ "; qvbreak: give a line number, or nil to clear the breakpoints\n") (princ))))
+    (T (qv:out "; qvbreak: give a line number, or nil to clear the breakpoints") (princ))))
 
 (defun qv:insert-number (qv:k qv:l / qv:r)
   (while (and qv:l (< (car qv:l) qv:k))
     (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l)))
   (append (reverse qv:r) (cons qv:k qv:l)))
 
-;; How many times the program arrived at line k since qvdebug.
+;; How many times the program arrived at line k since counting began.
 (defun qvhits (qv:k)
   (if (eq (type qv:k) 'INT) (qv:hits qv:k) 0))
 
+;; (qvcount T) counts the arrivals at each line from now on, from 0; (qvcount nil) stops.
+(defun qvcount (qv:on)
+  (setq qv:counting (if qv:on T))
+  (if qv:on (qv:clear-counts))
+  (qv:choose)
+  qv:counting)
+
 ;; Lists the lines with calls that never ran, then how many lines ran.
 (defun qvcover (/ qv:n qv:m)
-  (setq qv:n 0 qv:m 0)
-  (foreach qv:e qv:calls
-    (setq qv:m (1+ qv:m))
-    (if (= (qv:hits (car qv:e)) 0)
-      (qv:say (car qv:e))
-      (setq qv:n (1+ qv:n))))
-  (princ (strcat "; qvcover: " (itoa qv:n) " of " (itoa qv:m) " lines with calls reached\n"))
+  (if (not qv:counting)
+    (qv:out "; qvcover: nothing is counted: (qvcount T) counts from now on")
+    (progn
+      (setq qv:n 0 qv:m 0)
+      (foreach qv:e qv:calls
+        (setq qv:m (1+ qv:m))
+        (if (= (qv:hits (car qv:e)) 0)
+          (qv:say (car qv:e))
+          (setq qv:n (1+ qv:n))))
+      (qv:out (strcat "; qvcover: " (itoa qv:n) " of " (itoa qv:m) " lines with calls reached"))))
   (princ))
 
 (princ)

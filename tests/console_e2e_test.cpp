@@ -22,8 +22,11 @@ const Lines kLoad = {"SDS_GetGlobals qv",
                      "sds_printf \"..\"",
                      "sds_defun testlsp 2",
                      "sds_printf \"..\"",
+                     "sds_defun qvcheck 3",
+                     "sds_printf \"..\"",
                      "sds_link 1"};
-const Lines kUnload = {"sds_undef qvload 0", "sds_undef c:testlsp 1", "sds_undef testlsp 2"};
+const Lines kUnload = {"sds_undef qvload 0", "sds_undef c:testlsp 1", "sds_undef testlsp 2",
+                       "sds_undef qvcheck 3"};
 
 // Trace lines from first to last (inclusive) of those starting with "sds_" or "dlg_".
 Lines slice(const Lines &trace, std::size_t first, std::size_t last) {
@@ -35,7 +38,7 @@ Lines slice(const Lines &trace, std::size_t first, std::size_t last) {
 TEST(ConsoleSession, StartsLoadsAndUnloadsInOrder) {
   e2e::Run run = e2e::run_icad(e2e::make_work_dir(), "");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "\nLoading QV application.......\nCommand: \n");
+  EXPECT_EQ(run.out, "\nLoading QV application.........\nCommand: \n");
   EXPECT_EQ(run.err, "");
   Lines expected = kLoad;
   expected.insert(expected.end(), kUnload.begin(), kUnload.end());
@@ -49,12 +52,13 @@ TEST(ConsoleSession, FailedDefinitionStopsRegistrationAndReportsStatus3) {
   EXPECT_EQ(slice(run.trace, 3, 7), (Lines{"sds_link 1", "sds_defun qvload 0", "sds_printf \"..\"",
                                            "sds_defun c:testlsp 1 -> 0", "sds_link 3"}));
 
-  // A later load request defines all three again.
+  // A later load request defines all of them again.
   run = e2e::run_icad(e2e::make_work_dir(), ":fail-defun qvload\n:request 100\n:request 100\n");
-  EXPECT_EQ(slice(run.trace, 11, 19),
+  EXPECT_EQ(slice(run.trace, 13, 23),
             (Lines{"sds_defun qvload 0 -> 0", "sds_link 3", "sds_defun qvload 0",
                    "sds_printf \"..\"", "sds_defun c:testlsp 1", "sds_printf \"..\"",
-                   "sds_defun testlsp 2", "sds_printf \"..\"", "sds_link 1"}));
+                   "sds_defun testlsp 2", "sds_printf \"..\"", "sds_defun qvcheck 3",
+                   "sds_printf \"..\"", "sds_link 1"}));
 }
 
 TEST(ConsoleSession, RequestCodesActOnTheLow16BitsOnly) {
@@ -85,8 +89,8 @@ TEST(ConsoleSession, RequestCodesActOnTheLow16BitsOnly) {
 TEST(ConsoleSession, LostLinkPrintsTheCodeAndExits) {
   e2e::Run run =
       e2e::run_icad(e2e::make_work_dir(), ":exit-returns\n:request -5\n:request 131071\n(foo)\n");
-  EXPECT_NE(run.out.find("Command: :request -5\n\nERROR: Unable to link with IntelliCAD - -5\n"
-                         "Command: :request 131071\n\nERROR: Unable to link with "
+  EXPECT_NE(run.out.find("Command: :request -5\nERROR: Unable to link with IntelliCAD - -5\n"
+                         "Command: :request 131071\nERROR: Unable to link with "
                          "IntelliCAD - -1\nCommand: (foo)\n"),
             std::string::npos)
       << run.out;
@@ -128,7 +132,7 @@ TEST(ConsoleSession, CallsShowResultsAndErrorsAndSetTheLinkStatus) {
                                ":request -1\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "\nLoading QV application.......\n"
+            "\nLoading QV application.........\n"
             "Command: (qvload \"a.lsp\")\nnil\n"
             "Command: (qvload \"none.lsp\")\n; error: file not found in QVLOAD\n"
             "Command: (setq f \"a.lsp\") (qvload f)\n\"a.lsp\"\nnil\n"
@@ -140,7 +144,7 @@ TEST(ConsoleSession, CallsShowResultsAndErrorsAndSetTheLinkStatus) {
             "Command: !f\n\"a.lsp\"\n"
             "Command: :invoke 0 \"a.lsp\"\nnil\n"
             "Command: :bogus\n; error: unknown directive: :bogus\n"
-            "Command: :request -1\n\nERROR: Unable to link with IntelliCAD - -1\n");
+            "Command: :request -1\nERROR: Unable to link with IntelliCAD - -1\n");
   EXPECT_EQ(e2e::read_file(dir + "$work.lsp"),
             "((: 1 defun) c:hi (/ msg) ((: 1 setq) msg 1) ((: 1 princ) msg)) \r\n");
   // The status given to sds_link after each call: 1 after success, 3 after a failure.
@@ -162,7 +166,7 @@ TEST(ConsoleSession, InvokeDirectiveReadsItsArgumentsAsTheCommandLineDoes) {
                                ":invoke 0 \"a.lsp\"\n"
                                ":invoke 0 \"b\" abc (1 . 2.5) t 1e20\n");
   EXPECT_EQ(run.out,
-            "\nLoading QV application.......\n"
+            "\nLoading QV application.........\n"
             "Command: :invoke x\n; error: :invoke needs a function code\n"
             "Command: :invoke 0 (a\n; error: malformed list on input\n"
             "Command: :invoke 0 \"a.lsp\" )\n; error: extra right paren on input\n"
@@ -183,11 +187,11 @@ TEST(ConsoleSession, InputEndingInsideAFormIsAnErrorAndStillUnloads) {
   e2e::Run run = e2e::run_icad(e2e::make_work_dir(), "(qvload \"a.lsp\"\n  \"b");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "\nLoading QV application.......\n"
+            "\nLoading QV application.........\n"
             "Command: (qvload \"a.lsp\"\n(_>   \"b\n(\"_> \n"
             "; error: malformed string on input\n"
             "Command: \n");
-  EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + 2), kUnload);
+  EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + 3), kUnload);
 }
 
 TEST(ConsoleSession, ListingCommandAsksForTheFileAndRemembersIt) {

@@ -69,7 +69,8 @@ TEST(FaultCalls, WrongArgumentsGiveEachFunctionsMessage) {
     const char *message;
   } functions[] = {{"qvload", "; error: wrong args. in call to QVLOAD\n"},
                    {"testlsp", "; error: Invalid agrument !\n"},
-                   {"c:testlsp", "; error: Invalid agrument !\n"}};
+                   {"c:testlsp", "; error: Invalid agrument !\n"},
+                   {"qvcheck", "; error: wrong args. in call to QVCHECK\n"}};
   WorkDir work;
   const std::string &dir = work.path();
   e2e::write_file(dir + "a.lsp", "(f)\n");
@@ -80,8 +81,8 @@ TEST(FaultCalls, WrongArgumentsGiveEachFunctionsMessage) {
       script += std::string("(") + f.name + " " + a + ")\n";
       expected.push_back(f.message);
     }
-    if (f.name == std::string("qvload")) {
-      script += "(qvload)\n";
+    if (f.name == std::string("qvload") || f.name == std::string("qvcheck")) {
+      script += std::string("(") + f.name + ")\n";
       expected.push_back(f.message);
     }
     e2e::write_file(dir + "$work.lsp", "old");
@@ -117,7 +118,7 @@ TEST(FaultCalls, FunctionCodesOutsideTheTableRunNothing) {
   e2e::write_file(dir + "a.lsp", "(f)\n");
   e2e::Run run =
       e2e::run_icad(dir,
-                    ":invoke 3 \"a.lsp\"\n:invoke -1 \"a.lsp\"\n:invoke 32767\n:invoke 65536\n"
+                    ":invoke 4 \"a.lsp\"\n:invoke -1 \"a.lsp\"\n:invoke 32767\n:invoke 65536\n"
                     ":invoke -32768\n:request 102\n" +
                         std::string(kEnd));
   EXPECT_EQ(traced(run, "sds_getargs"), Lines{});
@@ -149,12 +150,12 @@ TEST(FaultCalls, RequestsOutOfOrder) {
   ASSERT_GE(got.size(), 10u) << run.out;
   EXPECT_EQ(got[2], "; error: no function definition: QVLOAD\n");
   EXPECT_EQ(got[3], "nil\n");  // the handler ran: it does not depend on the names
-  EXPECT_EQ(got[6], "......\n");
-  EXPECT_EQ(got[7], "......\n");
+  EXPECT_EQ(got[6], "........\n");
+  EXPECT_EQ(got[7], "........\n");
   EXPECT_EQ(got[8], "nil\n");
   EXPECT_NE(got[9].find("|    0  (f x)"), std::string::npos) << got[9];
-  EXPECT_EQ(traced(run, "sds_undef").size(), 6u);
-  EXPECT_EQ(traced(run, "sds_defun").size(), 9u);
+  EXPECT_EQ(traced(run, "sds_undef").size(), 8u);
+  EXPECT_EQ(traced(run, "sds_defun").size(), 12u);
   EXPECT_EQ(e2e::read_file(dir + "$work.lsp"), "((: 1 f) x)\r\n");
   EXPECT_EQ(run.err, "");
 }

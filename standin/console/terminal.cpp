@@ -21,13 +21,32 @@ namespace standin::console {
 
 void Output::write(const std::string &text) {
   if (text.empty()) return;
+  if (ended_here_ && text.front() == '\n') {
+    ended_here_ = false;
+    put(text.substr(1));
+    return;
+  }
+  put(text);
+}
+
+void Output::put(const std::string &text) {
+  if (text.empty()) return;
+  ended_here_ = false;
   std::fwrite(text.data(), 1, text.size(), stream_);
   std::fflush(stream_);
   at_start_ = text.back() == '\n';
 }
 
 void Output::start_line() {
-  if (!at_start_) write("\n");
+  if (!at_start_) {
+    put("\n");
+    ended_here_ = true;
+  }
+}
+
+void Output::echo_line(const std::string &line) {
+  put(line + "\n");
+  ended_here_ = true;
 }
 
 LineInput::LineInput(std::FILE *stream, Output *out)
@@ -111,7 +130,7 @@ bool LineInput::read_line(const std::string &prompt, std::string *line) {
   LineStatus status = plain_line(stream_, line);
   cancelled_ = status == LineStatus::kCancel;
   if (status != LineStatus::kLine) return false;
-  out_->write(*line + "\n");
+  out_->echo_line(*line);
   return true;
 }
 

@@ -2,7 +2,11 @@
 // script file.
 //
 // Output knows whether the last character written ended a line, so that results, errors
-// and prompts start on a line of their own after whatever the application printed.
+// and prompts start on a line of their own after whatever the application printed. A line
+// that the console ended itself (the Enter that ends a line typed, or a line ended so that
+// a prompt or a result starts on its own) stands for the line break a program prints next,
+// as on the host's command line: `(princ "\nHello")` shows Hello on the line after the
+// command, with no empty line between.
 //
 // LineInput reads one line at a time. On a terminal it shows the prompt and edits the line
 // with history (libedit, when the build found it). From a pipe or a script it writes the
@@ -24,11 +28,19 @@ class Output {
   // Ends the current line unless it is empty.
   void start_line();
   // Notes that the terminal put the cursor at the start of a line (after line editing).
-  void at_line_start() { at_start_ = true; }
+  void at_line_start() {
+    at_start_ = true;
+    ended_here_ = true;
+  }
+  // Writes a line typed, echoed, with its end.
+  void echo_line(const std::string &line);
 
  private:
-  std::FILE *stream_;     // where the text goes
-  bool at_start_ = true;  // nothing written since the last "\n"
+  void put(const std::string &text);
+
+  std::FILE *stream_;        // where the text goes
+  bool at_start_ = true;     // nothing written since the last "\n"
+  bool ended_here_ = false;  // the console ended the last line: a "\n" written next is that
 };
 
 class LineInput {
