@@ -1,13 +1,19 @@
 // What debugging costs: call-heavy programs run from their source and from their work file
-// with the debugger's LISP side (lisp/qv.lsp) loaded, tracing off, in the stand-in's
-// evaluator. The slowdown is the Debug time over the Plain time of the same program.
+// with the debugger's LISP side (lisp/qv.lsp) loaded, in the stand-in's evaluator. The
+// slowdown of a mode is its time over the Plain time of the same program.
 //
-// Each benchmark loads the program once, then times one run of its entry call, in three
-// ways: Plain (the source), Bare (the work file with a marker that only returns the
-// function: what the evaluator costs for one more user call per marked call) and Debug
-// (the work file with qv.lsp: Bare plus what qv.lsp's bookkeeping costs).
+// Each benchmark loads the program once, then times one run of its entry call:
+// - Plain: the source;
+// - Bare: the work file with a marker that only returns the function (what the evaluator
+//   costs for one more user call per marked call);
+// - Debug: (qvdebug "FILE") as a user runs it, tracking positions only (the error position
+//   and the trail of the command);
+// - Count: the same with (qvcount T), every line's arrivals counted;
+// - Break: with a breakpoint on a line the program never reaches;
+// - Trace: with (qvtrace T), every call printed (to nowhere).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,13 +67,22 @@ std::string read_file(const std::string &path) {
   return text.str();
 }
 
-enum Mode { kPlain, kBare, kDebug };
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
 
-// Runs `call` in an evaluator that has loaded `program`: as it is, or as its work file.
+enum Mode { kPlain, kBare, kDebug, kCount, kBreak, kTrace };
+
+// Runs `call` in an evaluator that has loaded `program`: as it is, or as its work file. The
+// debugged modes run qvdebug in a scratch folder that holds the program and its work file
+// (written here, as the add-on's qvload would).
 void run(benchmark::State &state, const char *program, const char *call, Mode mode) {
   lisp::Environment env;
   env.write = [](const std::string &) {};
   lisp::Interp interp(env);
+  std::filesystem::path old_dir = std::filesystem::current_path();
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv_debug_bench";
   if (mode == kPlain) {
     interp.eval_text(program);
   } else {
@@ -77,19 +92,36 @@ void run(benchmark::State &state, const char *program, const char *call, Mode mo
       return;
     }
     interp.eval_text(side);
-    if (mode == kBare) interp.eval_text("(defun : (qv:ln qv:fn) qv:fn)");
-    interp.eval_text(qv::instrument_text(program));
+    if (mode == kBare) {
+      interp.eval_text("(defun : (qv:ln qv:fn) qv:fn)");
+      interp.eval_text(qv::instrument_text(program));
+    } else {
+      std::filesystem::create_directories(dir);
+      std::filesystem::current_path(dir);
+      write_file("prog.lsp", program);
+      write_file("$work.lsp", qv::instrument_text(program));
+      interp.eval_text("(defun qvload (f) nil) (qvdebug \"prog.lsp\")");
+      if (mode == kCount) interp.eval_text("(qvcount T)");
+      if (mode == kBreak) interp.eval_text("(qvbreak 100000)");
+      if (mode == kTrace) interp.eval_text("(qvtrace T)");
+    }
   }
   for (auto _ : state) {
     lisp::Value value = interp.eval_text(call);
     benchmark::DoNotOptimize(value);
   }
+  std::filesystem::current_path(old_dir);
 }
 
-#define QV_DEBUG_BENCH(name, program, call)                                                  \
-  BENCHMARK_CAPTURE(run, name##Plain, program, call, kPlain)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(run, name##Bare, program, call, kBare)->Unit(benchmark::kMillisecond);   \
-  BENCHMARK_CAPTURE(run, name##Debug, program, call, kDebug)->Unit(benchmark::kMillisecond)
+#define QV_DEBUG_MODE(name, program, call, mode) \
+  BENCHMARK_CAPTURE(run, name##mode, program, call, k##mode)->Unit(benchmark::kMillisecond)
+#define QV_DEBUG_BENCH(name, program, call)  \
+  QV_DEBUG_MODE(name, program, call, Plain); \
+  QV_DEBUG_MODE(name, program, call, Bare);  \
+  QV_DEBUG_MODE(name, program, call, Debug); \
+  QV_DEBUG_MODE(name, program, call, Count); \
+  QV_DEBUG_MODE(name, program, call, Break); \
+  QV_DEBUG_MODE(name, program, call, Trace)
 
 QV_DEBUG_BENCH(Fib, kFib, "(fib 20)");
 QV_DEBUG_BENCH(Tally, kTally, "(tally 20000)");

@@ -35,9 +35,12 @@
       qv:wrappers nil    ; the functions that stand in for the file's own (see qv:wrap-all)
       qv:here 0          ; the line of the last call reached, 0 when none
       qv:line 0          ; the line whose calls take the short way through `:`
-      qv:trail nil       ; lines arrived at in this command, most recent first
-      qv:tn 0            ; length of qv:trail
-      qv:in nil          ; T while a function of the file runs (bound by qv:top)
+      qv:t1 0 qv:t2 0 qv:t3 0 qv:t4 0 qv:t5 0 qv:t6 0 qv:t7 0 qv:t8 0
+                         ; the lines arrived at before qv:here in this command, most
+                         ; recent first (0: none)
+      qv:expect 'outside ; inside a command (bound by qv:top): the *error* the debugger set
+      qv:wrapped nil     ; (NAME STAND-IN ORIGINAL) for each function of the file
+      qv:unwrapped nil   ; the originals are in place (a command runs)
       qv:tracing nil
       qv:breaks nil      ; breakpoint lines, ascending
       qv:counting nil    ; arrivals are counted (qvcount T)
@@ -51,26 +54,40 @@
 ;;; ---------------------------------------------------------------- the marker
 
 ;; (: LINE F) runs before every marked call and returns what the call applies. It is one
-;; of two functions: qv:lean while nothing is traced, counted or stopped at (see
-;; qv:choose), qv:full otherwise.
+;; of three functions (see qv:choose): qv:lean while nothing is traced, counted or stopped
+;; at, qv:lean-f the same for a file with a marked `function`, qv:full otherwise.
 ;;
 ;; The program "arrives" at a line when a call there follows a call on another line: the
 ;; arrival goes on the trail, counts as a hit of the line, and is where a breakpoint stops.
-;; A call on the line of the last arrival costs one comparison: qv:line is that line, but
-;; 0 on a line with a marked `function`, whose calls all take the long way.
+;; A call on the line of the last arrival costs one comparison: qv:line is that line (0 on
+;; a line with a marked `function`, whose calls all take the long way). An arrival in a
+;; command whose *error* is still the debugger's moves the trail on in one setq: the
+;; trail is nine variables, so it costs no memory and never needs cutting back. The rest
+;; (a changed *error*, code run outside a command, `function`) goes to qv:arrive.
 (defun qv:lean (qv:ln qv:fn)
+  (cond
+    ((= qv:ln qv:line) qv:fn)
+    ((eq *error* qv:expect)
+     (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
+           qv:t1 qv:here qv:here qv:ln qv:line qv:ln)
+     qv:fn)
+    ((qv:arrive qv:ln qv:fn))))
+
+(defun qv:lean-f (qv:ln qv:fn)
   (if (= qv:ln qv:line) qv:fn (qv:arrive qv:ln qv:fn)))
 
 (defun qv:arrive (qv:ln qv:fn)
   (if (/= qv:ln qv:here)
+    (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
+          qv:t1 qv:here qv:here qv:ln
+          qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln)))
+  (if (eq qv:expect 'outside)
+    ;; Code of the file outside a command: the load, or a command that an error ended
+    ;; before the debugger's handler ran (the program's own caught it first).
     (progn
-      (setq qv:here qv:ln
-            qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln)
-            qv:trail (cons qv:ln qv:trail)
-            qv:tn (1+ qv:tn))
-      ;; The trail is cut back to its last 9 lines only now and then: the cut costs little.
-      (if (> qv:tn 250) (setq qv:trail (qv:first 9 qv:trail) qv:tn 9))
-      (or (eq *error* qv:set-error) (qv:adopt))))
+      (if qv:unwrapped (qv:rewrap))
+      (or (eq *error* qv:set-error) (qv:adopt)))
+    (if (not (eq *error* qv:expect)) (setq qv:expect (qv:adopt))))
   ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
   ;; function, so `function` must let its argument be evaluated.
   (if (eq qv:fn qv:function) qv:identity qv:fn))
@@ -86,7 +103,10 @@
   qv:fn)
 
 (defun qv:choose ()
-  (setq : (if (or qv:tracing qv:breaks qv:counting) qv:full qv:lean)))
+  (setq : (cond
+            ((or qv:tracing qv:breaks qv:counting) qv:full)
+            (qv:fnlines qv:lean-f)
+            (qv:lean))))
 
 (setq : qv:lean)
 
@@ -94,34 +114,61 @@
 
 ;; A new command: nothing of the commands before it, or of the load, is its trail.
 (defun qv:fresh ()
-  (setq qv:here 0 qv:line 0 qv:trail nil qv:tn 0))
+  (setq qv:here 0 qv:line 0
+        qv:t1 0 qv:t2 0 qv:t3 0 qv:t4 0 qv:t5 0 qv:t6 0 qv:t7 0 qv:t8 0))
 
-;; The first n elements of l.
-(defun qv:first (qv:n qv:l / qv:r)
-  (while (and qv:l (> qv:n 0))
-    (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l) qv:n (1- qv:n)))
-  (reverse qv:r))
+;; The trail, most recent first, from qv:here on.
+(defun qv:trail (/ qv:r)
+  (foreach qv:k (list qv:t8 qv:t7 qv:t6 qv:t5 qv:t4 qv:t3 qv:t2 qv:t1 qv:here)
+    (if (> qv:k 0) (setq qv:r (cons qv:k qv:r))))
+  qv:r)
 
-;;; ---------------------------------------------------------------- commands and calls
+;; Sets the trail to the lines of l (as qv:trail gives them).
+(defun qv:set-trail (qv:l)
+  (setq qv:l (append qv:l '(0 0 0 0 0 0 0 0 0)))
+  (setq qv:here (car qv:l) qv:l (cdr qv:l)
+        qv:t1 (car qv:l) qv:l (cdr qv:l) qv:t2 (car qv:l) qv:l (cdr qv:l)
+        qv:t3 (car qv:l) qv:l (cdr qv:l) qv:t4 (car qv:l) qv:l (cdr qv:l)
+        qv:t5 (car qv:l) qv:l (cdr qv:l) qv:t6 (car qv:l) qv:l (cdr qv:l)
+        qv:t7 (car qv:l) qv:l (cdr qv:l) qv:t8 (car qv:l)))
 
-;; Each function the file defines is replaced, once loaded, by a function of the same
-;; parameters that calls it: through qv:top when no function of the file runs (a command
-;; begins), straight on otherwise. qv:top binds qv:in for the command's duration: the
-;; binding goes when the command ends, by an error too.
-(defun qv:top (qv:f qv:args / qv:in qv:r)
+;;; ---------------------------------------------------------------- commands
+
+;; A command begins when a function of the file is called from outside it. Once the file
+;; is loaded, each of its functions is replaced by a stand-in of the same parameters that
+;; calls it through qv:top; qv:top puts the originals back while the command runs (so
+;; that the calls inside it cost nothing more), and the stand-ins again when it ends.
+;; qv:top binds qv:expect for the command's duration: the binding goes when the command
+;; ends, by an error too. An error that the debugger's handler reports puts the stand-ins
+;; back as well.
+(defun qv:top (qv:f qv:args / qv:expect qv:r)
   (qv:fresh)
-  (setq qv:in T
+  (qv:unwrap)
+  (if (not (eq *error* qv:set-error)) (qv:adopt))
+  (setq qv:expect qv:set-error
         qv:r (apply qv:f qv:args))
+  (qv:rewrap)
   (qv:fresh)
   qv:r)
 
+(defun qv:unwrap ()
+  (foreach qv:w qv:wrapped (set (car qv:w) (caddr qv:w)))
+  (setq qv:unwrapped T))
+
+(defun qv:rewrap ()
+  (if qv:unwrapped
+    (foreach qv:w qv:wrapped
+      ;; A function the program defined anew in the meantime is left as it is now.
+      (if (eq (eval (car qv:w)) (caddr qv:w)) (set (car qv:w) (cadr qv:w)))))
+  (setq qv:unwrapped nil))
+
 ;; Puts the stand-ins in place: the original of function NAME goes to the symbol QV:F<K>.
 (defun qv:wrap-all (/ qv:k qv:fn qv:orig qv:args)
-  (setq qv:k 0)
+  (setq qv:k 0 qv:wrapped nil qv:unwrapped nil)
   (foreach qv:d qv:defs
     (setq qv:fn (eval (car qv:d)))
     (if (and (member (type qv:fn) '(USUBR LIST))
-             (not (member qv:fn qv:wrappers))
+             (not (assoc (car qv:d) qv:wrapped))
              (not (eq (car qv:d) '*error*)))
       (progn
         (setq qv:k (1+ qv:k)
@@ -129,9 +176,8 @@
               qv:args (qv:arg-names (cdr qv:d)))
         (set qv:orig qv:fn)
         (eval (list 'defun (car qv:d) qv:args
-                    (list 'if 'qv:in (cons qv:orig qv:args)
-                          (list 'qv:top (list 'quote qv:orig) (cons 'list qv:args)))))
-        (setq qv:wrappers (cons (eval (car qv:d)) qv:wrappers))))))
+                    (list 'qv:top (list 'quote qv:orig) (cons 'list qv:args))))
+        (setq qv:wrapped (cons (list (car qv:d) (eval (car qv:d)) qv:fn) qv:wrapped))))))
 
 ;; QV:1 ... QV:N for a parameter list of N parameters (before any "/").
 (defun qv:arg-names (qv:params / qv:r qv:k)
@@ -192,12 +238,15 @@
 ;; would without the debugger, then the position follows. Where the host can catch an
 ;; error (vl-catch-all-apply), an error in the program's handler is shown with where it
 ;; happened, then the error it was handling.
-(defun qv:wrap (qv:msg / qv:h qv:at qv:before qv:r)
+(defun qv:wrap (qv:msg / qv:h qv:before qv:r)
+  ;; While it runs, the program's handler is *error*, as without the debugger.
   (setq qv:h qv:user-error
         *error* qv:h
+        qv:set-error qv:h
         qv:msg (qv:message qv:msg))
+  (if (not (eq qv:expect 'outside)) (setq qv:expect qv:h))
   ;; The handler's own calls move the position: keep the one of the error.
-  (setq qv:at qv:here qv:before qv:trail)
+  (setq qv:before (qv:trail))
   (if vl-catch-all-apply
     (setq qv:r (vl-catch-all-apply qv:h (list qv:msg)))
     (qv:h qv:msg))
@@ -206,7 +255,7 @@
       (qv:out (strcat "; error: " (qv:message (vl-catch-all-error-message qv:r))))
       (if (> qv:here 0) (qv:say qv:here))
       (qv:out (strcat "; the program's *error* failed there, handling: " qv:msg))))
-  (setq qv:here qv:at qv:trail qv:before)
+  (qv:set-trail qv:before)
   (qv:position)
   ;; The program's handler may have put another in its place, or the old one back.
   (cond
@@ -233,12 +282,14 @@
   (if (> qv:here 0)
     (progn
       (qv:say qv:here)
-      (setq qv:l (cdr qv:trail) qv:n 8)
+      (setq qv:l (cdr (qv:trail)) qv:n 8)
       (if qv:l (qv:out "; reached before it, most recent first:"))
       (while (and qv:l (> qv:n 0))
         (qv:say (car qv:l))
         (setq qv:l (cdr qv:l) qv:n (1- qv:n)))))
   (qv:fresh)
+  (qv:loaded)
+  (qv:rewrap)
   (princ))
 
 ;; The message as the plain program would get it. A marked name with no function makes
@@ -312,12 +363,23 @@
      (qv:scan "$work.lsp")
      (setq qv:set-error nil)
      (qv:adopt)
+     ;; The load is counted, whether counting is on or not: the definitions ran.
+     (qv:clear-counts)
+     (setq qv:loading (if qv:counting T 'off) qv:counting T)
+     (qv:choose)
      (setq qv:r (load "$work.lsp"))
+     (qv:loaded)
      ;; What ran while loading is no part of any command.
      (qv:wrap-all)
-     (qv:clear-counts)
      (qv:fresh)
      qv:r)))
+
+;; The load is over (or failed): counting is as the user had it.
+(defun qv:loaded ()
+  (if qv:loading (setq qv:counting (eq qv:loading T) qv:loading nil))
+  (qv:choose))
+
+(setq qv:loading nil)   ; while loading: 'off or T, what counting was before
 
 (defun c:qvdebug (/ qv:f)
   (setq qv:f (getstring T (if qv:file
@@ -473,10 +535,10 @@
 (defun qvhits (qv:k)
   (if (eq (type qv:k) 'INT) (qv:hits qv:k) 0))
 
-;; (qvcount T) counts the arrivals at each line from now on, from 0; (qvcount nil) stops.
+;; (qvcount T) counts the arrivals at each line from now on, added to those of the load
+;; (qvdebug counts the load always, and starts every count afresh); (qvcount nil) stops.
 (defun qvcount (qv:on)
   (setq qv:counting (if qv:on T))
-  (if qv:on (qv:clear-counts))
   (qv:choose)
   qv:counting)
 

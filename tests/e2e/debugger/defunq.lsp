@@ -1,3 +1,3 @@
-;;; defunq.lsp - a function defined with defun-q, which the work file cannot keep whole.
+;;; defunq.lsp - functions defined with defun-q: their parameter lists stay unmarked.
 (defun-q greet (who) (princ (strcat "hello " who "\n")))
 (defun-q ready () (princ "ready\n"))

@@ -5,7 +5,7 @@
   (princ "after\n"))
 
 (defun c:nested ()
-  (princ "nested\n")                     ; the first call after () is never marked
+  (princ "nested\n")
   (draw-frame (frame-size)))
 
 (defun c:undefined2 ()
