@@ -31,7 +31,7 @@
       qv:src nil         ; its lines, first line first
       qv:calls nil       ; (LINE . WORKTEXT) for each line with calls, in order
       qv:fnlines nil     ; the lines with a marked `function`
-      qv:defs nil        ; (NAME . PARAMETERS) for each function the file defines
+      qv:defs nil        ; (NAME TEXT . PARAMETERS) for each function the file defines
       qv:wrappers nil    ; the functions that stand in for the file's own (see qv:wrap-all)
       qv:here 0          ; the line of the last call reached, 0 when none
       qv:line 0          ; the line whose calls take the short way through `:`
@@ -162,18 +162,17 @@
       (if (eq (eval (car qv:w)) (caddr qv:w)) (set (car qv:w) (cadr qv:w)))))
   (setq qv:unwrapped nil))
 
-;; Puts the stand-ins in place: the original of function NAME goes to the symbol QV:F<K>.
-(defun qv:wrap-all (/ qv:k qv:fn qv:orig qv:args)
-  (setq qv:k 0 qv:wrapped nil qv:unwrapped nil)
+;; Puts the stand-ins in place: the original of function NAME goes to the symbol QV:F:NAME.
+(defun qv:wrap-all (/ qv:fn qv:orig qv:args)
+  (setq qv:wrapped nil qv:unwrapped nil)
   (foreach qv:d qv:defs
     (setq qv:fn (eval (car qv:d)))
     (if (and (member (type qv:fn) '(USUBR LIST))
              (not (assoc (car qv:d) qv:wrapped))
              (not (eq (car qv:d) '*error*)))
       (progn
-        (setq qv:k (1+ qv:k)
-              qv:orig (read (strcat "qv:f" (itoa qv:k)))
-              qv:args (qv:arg-names (cdr qv:d)))
+        (setq qv:orig (read (strcat "qv:f:" (cadr qv:d)))
+              qv:args (qv:arg-names (cddr qv:d)))
         (set qv:orig qv:fn)
         (eval (list 'defun (car qv:d) qv:args
                     (list 'qv:top (list 'quote qv:orig) (cons 'list qv:args))))
@@ -458,12 +457,13 @@
   qv:r)
 
 ;; Reads "NAME (PARAMETERS) ..." from the text after a marked defun into qv:defs.
-(defun qv:add-def (qv:s / qv:name qv:params qv:i)
+(defun qv:add-def (qv:s / qv:name qv:text qv:params qv:i)
   (setq qv:s (qv:trim-blanks qv:s)
         qv:i (qv:token-end qv:s))
   (if (> qv:i 1)
     (progn
-      (setq qv:name (read (substr qv:s 1 (1- qv:i)))
+      (setq qv:text (substr qv:s 1 (1- qv:i))
+            qv:name (read qv:text)
             qv:s (qv:trim-blanks (substr qv:s qv:i)))
       (cond
         ((= (substr qv:s 1 1) "(")
@@ -471,7 +471,7 @@
          (if qv:i (setq qv:params (read (substr qv:s 1 qv:i)))))
         (T (setq qv:i 1)))
       (if (and qv:i (eq (type qv:name) 'SYM) (listp qv:params))
-        (setq qv:defs (cons (cons qv:name qv:params) qv:defs))))))
+        (setq qv:defs (cons (cons qv:name (cons qv:text qv:params)) qv:defs))))))
 
 (defun qv:trim-blanks (qv:s)
   (while (member (substr qv:s 1 1) '(" " "\t"))
