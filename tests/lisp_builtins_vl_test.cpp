@@ -164,6 +164,10 @@ TEST(LispVl, CoreBehavioursProgramsRelyOn) {
       {"(inters '(0 0) '(1 0) '(0 1) '(1 1) nil)", "nil\n"},
       {"(inters '(0 0 0) '(2 2 4) '(0 2 0) '(2 0 0))", "(1.0 1.0 2.0)\n"},
       {"(acad_strlsort '(\"b\" \"B\" \"a\"))", "(\"B\" \"a\" \"b\")\n"},
+      {"(snvalid \"Walls 2\") (snvalid \"\") (snvalid \"a*b\") (snvalid \"a\\\\b\")",
+       "T\nnil\nnil\nnil\n"},
+      {"(snvalid \"x|y\") (snvalid \"x|y\" 1) (snvalid \"a\\tb\")", "nil\nT\nnil\n"},
+      {"(textscr) (graphscr) (vl-bt)", "nil\nnil\nBacktrace:\nnil\n"},
       {"(acad_strlsort '(\"b\" 1))", "; error: bad argument type: stringp 1\n"},
       {"(setenv \"QV_TEST_SETTING\" \"on\") (getenv \"QV_TEST_SETTING\")"
        " (getenv \"QV_NOT_SET_ANYWHERE\")",

@@ -54,7 +54,7 @@ bool absent_function(const std::string &name) {
                                         "EXPAND",
                                         "MEM",
                                         "CVUNIT",
-                                        "SNVALID",
+
                                         "VER",
                                         "STARTAPP",
                                         "HELP",

@@ -784,6 +784,21 @@ Value b_wcmatch(Interp &in, Value *a, int) {
   return Value();
 }
 
+// (snvalid NAME [FLAG]): whether NAME may name a layer, block or other table entry: not
+// empty, at most 255 characters, no control character nor any of < > / \ " : ; ? * , = `,
+// and a | only when FLAG is 1 (the names of attached drawings' entries).
+Value b_snvalid(Interp &in, Value *a, int n) {
+  const std::string &name = want_str(a[0]);
+  bool bar = n > 1 && !a[1].is_nil() && want_int(a[1]) == 1;
+  if (name.empty() || name.size() > 255) return Value();
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || std::strchr("<>/\\\":;?*,=`", c) != nullptr)
+      return Value();
+    if (c == '|' && !bar) return Value();
+  }
+  return truth(in, true);
+}
+
 // --- Predicates -------------------------------------------------------------------------
 
 Value b_null(Interp &in, Value *a, int) { return truth(in, a[0].is_nil()); }
@@ -1255,6 +1270,7 @@ const Subr kBuiltins[] = {
     {"itoa", b_itoa, nullptr, 1, 1},
     {"read", b_read, nullptr, 0, 1},
     {"wcmatch", b_wcmatch, nullptr, 2, 2},
+    {"snvalid", b_snvalid, nullptr, 1, 2},
     // Predicates
     {"null", b_null, nullptr, 1, 1},
     {"not", b_null, nullptr, 1, 1},
@@ -1275,6 +1291,9 @@ const Subr kBuiltins[] = {
     {"exit", b_exit, nullptr, 0, 0},
     {"quit", b_exit, nullptr, 0, 0},
     {"gc", b_nothing, nullptr, 0, 0},
+    {"textscr", b_nothing, nullptr, 0, 0},
+    {"graphscr", b_nothing, nullptr, 0, 0},
+    {"textpage", b_nothing, nullptr, 0, 0},
     // Output and files
     {"princ", b_princ, nullptr, 0, 2},
     {"prin1", b_prin1, nullptr, 0, 2},

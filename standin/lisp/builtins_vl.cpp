@@ -28,6 +28,8 @@
 //   (vl-exit-with-error MSG)         fails with MSG (the console has no separate namespace).
 //   (vl-exit-with-value V)           V.
 //   (vl-load-com) (vl-load-all NAME) nothing here; load.
+//   (vl-bt)                          writes "Backtrace:" (the console keeps no list of the
+//                                    calls running), nil.
 //   (trace NAME ...) (untrace NAME ...)  (names unevaluated) show each call of the user
 //                                    functions NAME as "Entering (NAME ARGS)" and its value as
 //                                    "Result:  VALUE", nested calls indented; the last NAME.
@@ -252,6 +254,12 @@ Value b_exit_with_error(Interp &, Value *a, int) { fail(want_str(a[0])); }
 Value b_exit_with_value(Interp &, Value *a, int) { return a[0]; }
 Value b_nothing(Interp &, Value *, int) { return Value(); }
 
+// The console keeps no list of the calls running: the backtrace is its heading alone.
+Value b_bt(Interp &in, Value *, int) {
+  in.env().write("Backtrace:\n");
+  return Value();
+}
+
 Value b_load_all(Interp &in, Value *a, int) { return in.load(native_path(want_str(a[0]))); }
 
 // trace and untrace: special forms, their arguments are names.
@@ -330,6 +338,7 @@ const Subr kVl[] = {
     // Loading and debugging
     {"vl-load-com", b_nothing, nullptr, 0, 0},
     {"vl-load-all", b_load_all, nullptr, 1, 1},
+    {"vl-bt", b_bt, nullptr, 0, 0},
     {"trace", nullptr, sf_trace<true>, 0, -1},
     {"untrace", nullptr, sf_trace<false>, 0, -1},
 };
