@@ -1,6 +1,7 @@
 // The vl- functions on lists, symbols and errors, trace, atoms-family and the blackboard;
 // and the core behaviours real programs rely on (=, append, load's onfailure, defun).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -192,8 +193,12 @@ TEST_F(LispLoad, OnFailureAndBackslashes) {
       {"(defun fallback () 'fell) (load \"missing\" fallback)", "FALLBACK\nFELL\n"},
       {"(load \"missing\" 'fallback)", "FALLBACK\n"},
       {"(load \"missing\")", "; error: LOAD failed: \"missing\"\n"},
+      {"(load \"sub\\\\missing\")", "; error: LOAD failed: \"sub\\\\missing\"\n"},
+      {"(setq f (open \"sub\\\\b.txt\" \"w\")) (close f)", "#<FILE \"sub\\\\b.txt\">\nnil\n"},
       {"(findfile \"sub\\\\a.lsp\")", "\"sub/a.lsp\"\n"},
   });
+  struct stat st;
+  EXPECT_EQ(stat("sub/b.txt", &st), 0);
 }
 
 }  // namespace

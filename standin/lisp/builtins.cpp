@@ -878,7 +878,14 @@ Value b_load(Interp &in, Value *a, int n) {
       return function ? in.apply(a[1], nullptr, 0) : a[1];
     }
   }
-  return in.load(name);
+  try {
+    return in.load(name);
+  } catch (Error &e) {
+    // The name as the program gave it.
+    if (e.message == "LOAD failed: " + quote(name))
+      e.message = "LOAD failed: " + quote(a[0].text());
+    throw;
+  }
 }
 
 // (getenv NAME): what setenv set, else the process's environment variable; nil when none.
@@ -987,7 +994,7 @@ Value b_open(Interp &in, Value *a, int) {
   auto *f = new File();
   f->stream = stream;
   f->writing = mode != "R";
-  f->name = name;
+  f->name = a[0].text();
   return Value::adopt(Tag::kFile, f);
 }
 
