@@ -32,7 +32,10 @@ TEST(LispStrings, SearchSubstAndTranslate) {
       {"(vl-string-subst \"Obi-wan\" \"Ben\" \"Ben Kenobi Ben\")", "\"Obi-wan Kenobi Ben\""},
       {"(vl-string-subst \"Obi-wan\" \"Ben\" \"Ben Kenobi Ben\" 1)", "\"Ben Kenobi Obi-wan\""},
       {"(vl-string-subst \"x\" \"q\" \"abc\")", "\"abc\""},
-      {"(vl-string-translate \"abcABC\" \"123123\" \"A is for Apple\")", "\"1 is for 1pple\""},
+      {"(vl-string-translate \"abcABC\" \"123123\" \"A is a, B is b, C is c\")",
+       "\"1 is 1, 2 is 2, 3 is 3\""},
+      {"(vl-string-translate \"abc\" \"123\" \"A is a, B is b, C is c\")",
+       "\"A is 1, B is 2, C is 3\""},
       {"(vl-string-translate \"abc\" \"1\" \"cab\")", "\"c1b\""},
       {"(vl-string-translate \"a\" \"b\" 1)", "; error: bad argument type: stringp 1"},
   });
