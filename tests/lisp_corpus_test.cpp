@@ -53,7 +53,6 @@ bool absent_function(const std::string &name) {
   static const char *const kAbsent[] = {"ALLOC",
                                         "EXPAND",
                                         "MEM",
-                                        "CVUNIT",
 
                                         "VER",
                                         "STARTAPP",

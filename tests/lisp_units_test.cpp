@@ -109,4 +109,22 @@ TEST(LispUnits, AngtofReadsWhatAngtosWrites) {
             "T\nnil\nT\n");
 }
 
+TEST(LispUnits, CvunitConvertsBetweenUnitsOfOneKind) {
+  check({
+      {"(cvunit 1 \"minute\" \"second\")", "60.0"},
+      {"(cvunit 1 \"gallon\" \"furlong\")", "nil"},
+      {"(cvunit 1.0 \"inch\" \"cm\")", "2.54"},
+      {"(cvunit 1.0 \"acre\" \"sq yard\")", "4840.0"},
+      {"(cvunit '(1.0 2.5) \"ft\" \"in\")", "(12.0 30.0)"},
+      {"(cvunit '(1 2 3) \"ft\" \"in\")", "(12.0 24.0 36.0)"},
+      {"(cvunit 2 \"Meters\" \"millimeters\")", "2000.0"},
+      {"(cvunit 180 \"degree\" \"radian\")", "3.14159"},
+      {"(cvunit 212 \"fahrenheit\" \"celsius\")", "100.0"},
+      {"(cvunit 1 \"cubic foot\" \"liters\")", "28.3168"},
+      {"(cvunit 1 \"gram\" \"year\")", "nil"},
+      {"(cvunit 1 \"parsec\" \"m\")", "nil"},
+      {"(cvunit \"1\" \"m\" \"cm\")", "; error: bad argument type: listp \"1\""},
+  });
+}
+
 }  // namespace

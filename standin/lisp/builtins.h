@@ -6,7 +6,7 @@
 //                        atoms-family and the blackboard;
 //   builtins_string.cpp  the vl-string- functions, vl-list->string, vl-prin1-to-string;
 //   builtins_file.cpp    vl-file-, vl-filename-, vl-directory-files, vl-mkdir;
-//   units.cpp            rtos, distof, angtos, angtof (the drawing's unit formats).
+//   units.cpp            rtos, distof, angtos, angtof (the drawing's unit formats), cvunit.
 // The README lists them. Drawing and COM functions (command, entget, ssget, getvar, vla-,
 // vlax-, vlr- ...) are not here: calling one is the error "no function definition: NAME",
 // as in the host without a drawing.

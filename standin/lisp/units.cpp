@@ -18,10 +18,22 @@
 //                                4 surveyor's bearing "N 45d E" ("N", "E" ... on an axis).
 //   (angtof S [MODE])            radians (0..2pi) of an angle written in MODE, nil when it
 //                                does not read; it reads back what angtos writes.
+//   (cvunit X FROM TO)           X (a number or a list of numbers) converted between units
+//                                of the same kind, as reals; nil for an unknown unit or
+//                                units of different kinds. Without the host's unit file,
+//                                the units known are the usual ones of length (mm cm m km
+//                                inch foot yard mile furlong ...), area (acre hectare, and
+//                                "sq " or "square " before a length), volume (liter gallon,
+//                                "cu " or "cubic " before a length), mass (gram kilogram
+//                                pound ounce ton tonne), time (second minute hour day
+//                                week), angle (radian degree grad circle) and temperature
+//                                (celsius fahrenheit kelvin rankine), singular or plural.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "standin/lisp/builtins.h"
 
@@ -361,11 +373,114 @@ Value b_angtof(Interp &, Value *a, int n) {
   return Value::real(to_circle(sign * r));
 }
 
+// --- Units of measurement ---------------------------------------------------------------
+
+// A unit: its kind (L length, M mass, T time, A angle, K temperature; L2, L3 area, volume),
+// and its value in the kind's base unit (metre, kilogram, second, radian, kelvin), plus an
+// offset for temperatures: base = (x + offset) * factor.
+struct Unit {
+  std::string kind;
+  double factor = 1;
+  double offset = 0;
+};
+
+bool find_unit(std::string name, Unit *out) {
+  struct Entry {
+    const char *names;  // separated by '|'
+    const char *kind;
+    double factor;
+    double offset;
+  };
+  static const Entry kUnitTable[] = {
+      {"m|meter|metre", "L", 1, 0},
+      {"mm|millimeter|millimetre", "L", 0.001, 0},
+      {"cm|centimeter|centimetre", "L", 0.01, 0},
+      {"dm|decimeter|decimetre", "L", 0.1, 0},
+      {"km|kilometer|kilometre", "L", 1000, 0},
+      {"micron|micrometer|micrometre", "L", 1e-6, 0},
+      {"in|inch|inches", "L", 0.0254, 0},
+      {"ft|foot|feet", "L", 0.3048, 0},
+      {"yd|yard", "L", 0.9144, 0},
+      {"mi|mile", "L", 1609.344, 0},
+      {"furlong", "L", 201.168, 0},
+      {"nautical mile", "L", 1852, 0},
+      {"acre", "L2", 4046.8564224, 0},
+      {"hectare", "L2", 10000, 0},
+      {"l|liter|litre", "L3", 0.001, 0},
+      {"gallon", "L3", 0.003785411784, 0},
+      {"g|gram", "M", 0.001, 0},
+      {"kg|kilogram", "M", 1, 0},
+      {"lb|pound", "M", 0.45359237, 0},
+      {"oz|ounce", "M", 0.028349523125, 0},
+      {"ton", "M", 907.18474, 0},
+      {"tonne", "M", 1000, 0},
+      {"s|sec|second", "T", 1, 0},
+      {"min|minute", "T", 60, 0},
+      {"hr|hour", "T", 3600, 0},
+      {"day", "T", 86400, 0},
+      {"week", "T", 604800, 0},
+      {"rad|radian", "A", 1, 0},
+      {"deg|degree", "A", kPi / 180, 0},
+      {"grad|gradian", "A", kPi / 200, 0},
+      {"circle|revolution", "A", 2 * kPi, 0},
+      {"celsius|centigrade", "K", 1, 273.15},
+      {"fahrenheit", "K", 5.0 / 9, 459.67},
+      {"kelvin", "K", 1, 0},
+      {"rankine", "K", 5.0 / 9, 0},
+  };
+  for (char &c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
+  if (b == std::string::npos) return false;
+  name = name.substr(b, e - b + 1);
+  // "sq X" and "cu X": a length squared or cubed.
+  for (const char *prefix : {"sq ", "square ", "cu ", "cubic "}) {
+    std::string p = prefix;
+    if (name.compare(0, p.size(), p) != 0) continue;
+    Unit length;
+    if (!find_unit(name.substr(p.size()), &length) || length.kind != "L") return false;
+    bool square = p[0] == 's';
+    out->kind = square ? "L2" : "L3";
+    out->factor =
+        square ? length.factor * length.factor : length.factor * length.factor * length.factor;
+    return true;
+  }
+  for (int plural = 0; plural < 2; ++plural) {
+    std::string n = name;
+    if (plural == 1) {
+      if (n.size() < 2 || n.back() != 's') return false;
+      n.pop_back();
+    }
+    for (const Entry &entry : kUnitTable) {
+      std::string names = std::string("|") + entry.names + "|";
+      if (names.find("|" + n + "|") == std::string::npos) continue;
+      *out = Unit{entry.kind, entry.factor, entry.offset};
+      return true;
+    }
+  }
+  return false;
+}
+
+Value b_cvunit(Interp &in, Value *a, int) {
+  Unit from, to;
+  bool known_from = find_unit(want_str(a[1]), &from);
+  bool known_to = find_unit(want_str(a[2]), &to);
+  if (!known_from || !known_to || from.kind != to.kind) return Value();
+  auto convert = [&](double x) { return (x + from.offset) * from.factor / to.factor - to.offset; };
+  if (a[0].is_number()) return Value::real(convert(a[0].number()));
+  want_list(a[0]);
+  in.need_room();
+  std::vector<Value> out;
+  for (const Value *p = &a[0]; p->is_cons(); p = &p->cons()->cdr)
+    out.push_back(Value::real(convert(want_num(p->cons()->car))));
+  return make_list(std::move(out));
+}
+
 const Subr kUnits[] = {
-    {"rtos", b_rtos, nullptr, 1, 3},
-    {"distof", b_distof, nullptr, 1, 2},
-    {"angtos", b_angtos, nullptr, 1, 3},
-    {"angtof", b_angtof, nullptr, 1, 2},
+    {"rtos", b_rtos, nullptr, 1, 3},     {"distof", b_distof, nullptr, 1, 2},
+    {"angtos", b_angtos, nullptr, 1, 3}, {"angtof", b_angtof, nullptr, 1, 2},
+    {"cvunit", b_cvunit, nullptr, 3, 3},
 };
 
 }  // namespace
