@@ -2,11 +2,11 @@
 //
 // A Value is a tag and one machine word: nil, a 32-bit integer, a real, a symbol, a
 // built-in function, or a counted object (string, cons cell, user function, application
-// function, open file, caught error). Counted objects are shared by reference counting and
-// freed when the last Value lets go of them; freeing walks long lists and deep nesting with a
-// work list of its own, so no structure is too long or too deep to free. Lists hold no
-// cycles: the dialect cannot change a cons cell once built, and symbols (the only way back
-// to a structure) are not counted.
+// function, open file). Counted objects are shared by reference counting and freed when the
+// last Value lets go of them; freeing walks long lists and deep nesting with a work list of
+// its own, so no structure is too long or too deep to free. Lists hold no cycles: the
+// dialect cannot change a cons cell once built, and symbols (the only way back to a
+// structure) are not counted.
 //
 // Symbols are interned in a SymbolTable, case folded: the print name is the ASCII upper case
 // of the name as read, and every spelling of it gives the same Symbol. A symbol has one
