@@ -141,6 +141,8 @@ TEST(LispVl, TraceShowsCallsAndResults) {
        "    Result:  1\n  Result:  2\nResult:  6\n6\nFACT\n2\n"},
       {"(defun f (a b) (list a b)) (trace car f) (f \"x\" 'y)",
        "F\nF\nEntering (F \"x\" Y)\nResult:  (\"x\" Y)\n(\"x\" Y)\n"},
+      {"(defun g (x) x) (trace g) (defun g (x) (1+ x)) (g 1) (untrace g) (g 1)",
+       "G\nG\nG\nEntering (G 1)\nResult:  2\n2\nG\n2\n"},
       {"(trace 1)", "; error: bad argument type: symbolp 1\n"},
       {"(trace)", "nil\n"},
   });

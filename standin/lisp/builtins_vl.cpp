@@ -33,6 +33,7 @@
 //   (trace NAME ...) (untrace NAME ...)  (names unevaluated) show each call of the user
 //                                    functions NAME as "Entering (NAME ARGS)" and its value as
 //                                    "Result:  VALUE", nested calls indented; the last NAME.
+//                                    Defining NAME again keeps it traced.
 //   (atoms-family FORMAT [NAMES])    the bound symbols (FORMAT 0) or their names (1), sorted
 //                                    by name; with NAMES (strings), for each the symbol or
 //                                    name when bound, else nil.

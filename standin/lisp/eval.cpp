@@ -446,7 +446,11 @@ Value define_function(Interp &in, const Value &args, bool as_list) {
     if (!params.is_list()) type_error("listp", params);
     name.sym()->value = Value::cons(params, body);
   } else {
-    name.sym()->value = in.make_function(name.sym(), params, body);
+    Value f = in.make_function(name.sym(), params, body);
+    // A traced name stays traced when it is defined again.
+    const Value &old = name.sym()->value;
+    f.usubr()->traced = old.tag() == Tag::kUsubr && old.usubr()->traced;
+    name.sym()->value = std::move(f);
   }
   return name;
 }
