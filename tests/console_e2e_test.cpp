@@ -180,7 +180,7 @@ TEST(ConsoleSession, InvokeDirectiveReadsItsArgumentsAsTheCommandLineDoes) {
     if (line.rfind("sds_getargs", 0) == 0) args.push_back(line);
   }
   EXPECT_EQ(args,
-            (Lines{"sds_getargs -> (\"a.lsp\")", "sds_getargs -> (\"b\" ABC (1 2.5) T 1.0e+20)"}));
+            (Lines{"sds_getargs -> (\"a.lsp\")", "sds_getargs -> (\"b\" ABC (1 2.5) T 1.0e+020)"}));
 }
 
 TEST(ConsoleSession, InputEndingInsideAFormIsAnErrorAndStillUnloads) {

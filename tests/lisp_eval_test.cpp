@@ -56,7 +56,9 @@ TEST(LispEval, DynamicScopeSavesAndRestoresParametersAndLocals) {
       {"(setq a 5) (defun f (a) (car a)) (f 1) a",
        "5\nF\n; error: bad argument type: consp 1\n5\n"},
       // A name both parameter and local.
-      {"(setq a 'top) (defun f (a / a) a) (f 1) a", "TOP\nF\nnil\nTOP\n"},
+      {"(setq a 'top) (defun f (a / a) a) (f 1) a", "TOP\nF\n1\nTOP\n"},
+      // The first occurrence of a name wins: a local named again is the same variable.
+      {"(defun g (/ b b) (setq b 2)) (g) b", "G\n2\nnil\n"},
       {"(defun f (a b) a) (f 1) (f 1 2 3)",
        "F\n; error: too few arguments\n; error: too many arguments\n"},
   };

@@ -8,7 +8,7 @@
 namespace lisp {
 namespace {
 
-TEST(LispPrinter, RealsShowSixDigitsAndAlwaysReadBackAsReals) {
+TEST(LispPrinter, RealsShowSixDigitsAThreeDigitExponentAndReadBackAsReals) {
   struct Case {
     double value;
     const char *text;
@@ -18,9 +18,11 @@ TEST(LispPrinter, RealsShowSixDigitsAndAlwaysReadBackAsReals) {
       {-0.25, "-0.25"},
       {1.0 / 3, "0.333333"},
       {3.14159265, "3.14159"},
-      {123456789.0, "1.23457e+08"},
-      {1e20, "1.0e+20"},
-      {1e-7, "1.0e-07"},
+      {123456789.0, "1.23457e+008"},
+      {2147483648.0, "2.14748e+009"},
+      {1e20, "1.0e+020"},
+      {1e-7, "1.0e-007"},
+      {4.1e-6, "4.1e-006"},
       {2e100, "2.0e+100"},
       {0.0, "0.0"},
   };

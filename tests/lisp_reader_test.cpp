@@ -33,8 +33,9 @@ TEST(LispReader, ReadsTheSyntaxOfRealFiles) {
     const char *text;
     std::vector<std::string> forms;
   } cases[] = {
-      {"42 -7 +3 2147483647 -2147483648", {"42", "-7", "3", "2147483647", "-2147483648"}},
-      {"2147483648", {"2.14748e+09"}},
+      {"42 -7 +3 2147483647 -2147483647", {"42", "-7", "3", "2147483647", "-2147483647"}},
+      // Beyond 32 bits, the most negative integer included, a literal reads as a real.
+      {"2147483648 -2147483648", {"2.14748e+009", "-2.14748e+009"}},
       {"1.5 .5 1. 1e3 -1.5e-2 1.e2", {"1.5", "0.5", "1.0", "1000.0", "-0.015", "100.0"}},
       {"1+ 1- - .a a.b 1e 1e+ 1.5x", {"1+", "1-", "-", ".A", "A.B", "1E", "1E+", "1.5X"}},
       {"abc ABC ::Current_filename nil NIL t",

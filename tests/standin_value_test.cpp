@@ -18,7 +18,7 @@ TEST(StandinValue, PrintsAsTheCommandLineShowsIt) {
       {Value::make_int(-42), "-42"},
       {Value::make_real(1.5), "1.5"},
       {Value::make_real(2), "2.0"},
-      {Value::make_real(1e20), "1.0e+20"},  // the same exponent on every platform
+      {Value::make_real(1e20), "1.0e+020"},  // three exponent digits on every platform
       {Value::make_string("a\"b\\c\n\t\x1b\x01"), "\"a\\\"b\\\\c\\n\\t\\e\\001\""},
       {Value::make_symbol("::d_id"), "::d_id"},
       {Value::make_list({Value::make_int(1), Value::make_list({Value::make_string("x")})}),

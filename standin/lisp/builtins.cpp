@@ -14,13 +14,6 @@
 #include "standin/lisp/reader.h"
 
 namespace lisp {
-namespace {
-
-// --- Helpers ----------------------------------------------------------------------------
-
-std::int32_t wrap(std::int64_t n) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n)));
-}
 
 std::int32_t want_int(const Value &v) {
   if (!v.is_int()) type_error("fixnump", v);
@@ -47,6 +40,49 @@ Symbol *want_sym(const Value &v) {
 }
 
 Value truth(Interp &in, bool b) { return b ? Value::symbol(in.sym_t) : Value(); }
+
+std::string native_path(const std::string &name) {
+#ifdef _WIN32
+  return name;
+#else
+  std::string out = name;
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+#endif
+}
+
+bool leading_number(const std::string &s, double *d, std::size_t *used) {
+  const char *p = s.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  const char *q = p;
+  if (*q == '+' || *q == '-') ++q;
+  bool digits = false;
+  while (*q >= '0' && *q <= '9') ++q, digits = true;
+  if (*q == '.') {
+    ++q;
+    while (*q >= '0' && *q <= '9') ++q, digits = true;
+  }
+  if (!digits) return false;
+  if (*q == 'e' || *q == 'E') {
+    const char *e = q + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (*e >= '0' && *e <= '9') {
+      while (*e >= '0' && *e <= '9') ++e;
+      q = e;
+    }
+  }
+  *d = std::strtod(std::string(p, q).c_str(), nullptr);
+  *used = static_cast<std::size_t>(q - s.c_str());
+  return true;
+}
+
+namespace {
+
+// --- Helpers ----------------------------------------------------------------------------
+
+std::int32_t wrap(std::int64_t n) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n)));
+}
 
 Value real_result(double d, const char *what, const Value &arg) {
   if (std::isnan(d)) fail(std::string("function undefined for argument: ") + print(arg, true));
@@ -85,6 +121,13 @@ Value b_append(Interp &in, Value *a, int n) {
   in.need_room();
   if (n == 0) return Value();
   for (int i = 0; i < n; ++i) want_list(a[i]);
+  // Every list but the last is copied, so each must end in nil: (append '(1 . 2) '(3)) is
+  // an error, not a list that lost the 2.
+  for (int i = 0; i + 1 < n; ++i) {
+    const Value *p = &a[i];
+    while (p->is_cons()) p = &p->cons()->cdr;
+    if (!p->is_nil()) type_error("listp", a[i]);
+  }
   Value result = a[n - 1];
   for (int i = n - 1; i-- > 0;) {
     std::vector<Value> items = list_items(a[i]);
@@ -228,6 +271,7 @@ Value b_sub(Interp &, Value *a, int n) {
 }
 
 Value b_mul(Interp &, Value *a, int n) {
+  if (n == 0) return Value::integer(0);
   std::int32_t acc = 1;
   int i = 0;
   for (; i < n && a[i].is_int(); ++i) acc = wrap(std::int64_t{acc} * a[i].as_int());
@@ -260,6 +304,7 @@ Value b_div(Interp &, Value *a, int n) {
 }
 
 Value b_rem(Interp &, Value *a, int n) {
+  if (n == 0) return Value::integer(0);
   bool ints = true;
   for (int i = 0; i < n; ++i) {
     want_num(a[i]);
@@ -435,16 +480,25 @@ int compare(const Value &x, const Value &y) {
              x.is_number() || x.is_str() ? y : x);
 }
 
+// = and /=: numbers by value, strings by text, any other values by identity (eq), never
+// an error: (= 3 "3") is nil.
+bool same_value(const Value &x, const Value &y) {
+  if (x.is_number() && y.is_number()) return compare(x, y) == 0;
+  if (x.is_str() && y.is_str()) return x.text() == y.text();
+  return x.same(y);
+}
+
 template <int Op>
 Value b_compare(Interp &in, Value *a, int n) {
+  if (Op <= 1) {
+    for (int i = 0; i + 1 < n; ++i) {
+      if (same_value(a[i], a[i + 1]) != (Op == 0)) return Value();
+    }
+    return truth(in, true);
+  }
   for (int i = 0; i + 1 < n; ++i) {
     int c = compare(a[i], a[i + 1]);
-    bool ok = Op == 0   ? c == 0
-              : Op == 1 ? c != 0
-              : Op == 2 ? c < 0
-              : Op == 3 ? c > 0
-              : Op == 4 ? c <= 0
-                        : c >= 0;
+    bool ok = Op == 2 ? c < 0 : Op == 3 ? c > 0 : Op == 4 ? c <= 0 : c >= 0;
     if (!ok) return Value();
   }
   if (n == 1) compare(a[0], a[0]);
@@ -484,6 +538,30 @@ Value b_polar(Interp &in, Value *a, int) {
   std::vector<Value> out = {Value::real(p[0] + d * std::cos(ang)),
                             Value::real(p[1] + d * std::sin(ang))};
   if (p.size() > 2) out.push_back(Value::real(p[2]));
+  return make_list(std::move(out));
+}
+
+// (inters P1 P2 P3 P4 [ONSEG]): where line P1-P2 meets line P3-P4 (in plan: x and y; a z
+// taken along P1-P2 when all four have one), nil when parallel or, unless ONSEG is given as
+// nil, outside either segment.
+Value b_inters(Interp &in, Value *a, int n) {
+  std::vector<double> p[4];
+  for (int i = 0; i < 4; ++i) p[i] = want_point(a[i]);
+  bool on_segments = n < 5 || !a[4].is_nil();
+  double dx1 = p[1][0] - p[0][0], dy1 = p[1][1] - p[0][1];
+  double dx2 = p[3][0] - p[2][0], dy2 = p[3][1] - p[2][1];
+  double det = dx1 * dy2 - dy1 * dx2;
+  if (std::fabs(det) < 1e-12 * (std::fabs(dx1 * dy2) + std::fabs(dy1 * dx2) + 1e-300))
+    return Value();
+  double ex = p[2][0] - p[0][0], ey = p[2][1] - p[0][1];
+  double t = (ex * dy2 - ey * dx2) / det;
+  double u = (ex * dy1 - ey * dx1) / det;
+  const double eps = 1e-10;
+  if (on_segments && (t < -eps || t > 1 + eps || u < -eps || u > 1 + eps)) return Value();
+  in.need_room();
+  std::vector<Value> out = {Value::real(p[0][0] + t * dx1), Value::real(p[0][1] + t * dy1)};
+  bool three_d = p[0].size() > 2 && p[1].size() > 2 && p[2].size() > 2 && p[3].size() > 2;
+  if (three_d) out.push_back(Value::real(p[0][2] + t * (p[1][2] - p[0][2])));
   return make_list(std::move(out));
 }
 
@@ -552,32 +630,6 @@ Value b_atoi(Interp &, Value *a, int) {
   return Value::integer(static_cast<std::int32_t>(n));
 }
 
-// Reads a decimal number at the start of s (blanks first); false when there is none.
-bool leading_number(const std::string &s, double *d, std::size_t *used) {
-  const char *p = s.c_str();
-  while (*p == ' ' || *p == '\t') ++p;
-  const char *q = p;
-  if (*q == '+' || *q == '-') ++q;
-  bool digits = false;
-  while (*q >= '0' && *q <= '9') ++q, digits = true;
-  if (*q == '.') {
-    ++q;
-    while (*q >= '0' && *q <= '9') ++q, digits = true;
-  }
-  if (!digits) return false;
-  if (*q == 'e' || *q == 'E') {
-    const char *e = q + 1;
-    if (*e == '+' || *e == '-') ++e;
-    if (*e >= '0' && *e <= '9') {
-      while (*e >= '0' && *e <= '9') ++e;
-      q = e;
-    }
-  }
-  *d = std::strtod(std::string(p, q).c_str(), nullptr);
-  *used = static_cast<std::size_t>(q - s.c_str());
-  return true;
-}
-
 Value b_atof(Interp &, Value *a, int) {
   double d = 0;
   std::size_t used = 0;
@@ -585,45 +637,9 @@ Value b_atof(Interp &, Value *a, int) {
   return Value::real(d);
 }
 
-Value b_distof(Interp &, Value *a, int n) {
-  const std::string &s = want_str(a[0]);
-  if (n > 1) want_int(a[1]);
-  double d = 0;
-  std::size_t used = 0;
-  if (!leading_number(s, &d, &used)) return Value();
-  while (used < s.size() && (s[used] == ' ' || s[used] == '\t')) ++used;
-  return used == s.size() ? Value::real(d) : Value();
-}
-
 Value b_itoa(Interp &in, Value *a, int) {
   in.need_room();
   return Value::string(std::to_string(want_int(a[0])));
-}
-
-Value b_rtos(Interp &in, Value *a, int n) {
-  in.need_room();
-  double d = want_num(a[0]);
-  std::int32_t mode = n > 1 && !a[1].is_nil() ? want_int(a[1]) : 2;
-  std::int32_t prec = n > 2 && !a[2].is_nil() ? want_int(a[2]) : 4;
-  if (prec < 0) prec = 0;
-  if (prec > 15) prec = 15;
-  char buf[512];
-  if (mode == 1) {
-    std::snprintf(buf, sizeof buf, "%.*E", static_cast<int>(prec), d);
-    // The exponent with two digits at least, the same on every platform.
-    std::string s = buf;
-    std::size_t e = s.find('E');
-    if (e != std::string::npos) {
-      std::string digits = s.substr(e + 2);
-      while (digits.size() > 2 && digits[0] == '0') digits.erase(0, 1);
-      s = s.substr(0, e + 2) + digits;
-    }
-    return Value::string(s);
-  }
-  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(prec), d);
-  std::string s = buf;
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return Value::string(s);
 }
 
 Value b_read(Interp &in, Value *a, int n) {
@@ -768,6 +784,21 @@ Value b_wcmatch(Interp &in, Value *a, int) {
   return Value();
 }
 
+// (snvalid NAME [FLAG]): whether NAME may name a layer, block or other table entry: not
+// empty, at most 255 characters, no control character nor any of < > / \ " : ; ? * , = `,
+// and a | only when FLAG is 1 (the names of attached drawings' entries).
+Value b_snvalid(Interp &in, Value *a, int n) {
+  const std::string &name = want_str(a[0]);
+  bool bar = n > 1 && !a[1].is_nil() && want_int(a[1]) == 1;
+  if (name.empty() || name.size() > 255) return Value();
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || std::strchr("<>/\\\":;?*,=`", c) != nullptr)
+      return Value();
+    if (c == '|' && !bar) return Value();
+  }
+  return truth(in, true);
+}
+
 // --- Predicates -------------------------------------------------------------------------
 
 Value b_null(Interp &in, Value *a, int) { return truth(in, a[0].is_nil()); }
@@ -817,6 +848,9 @@ Value b_type(Interp &in, Value *a, int) {
     case Tag::kFile:
       name = "FILE";
       break;
+    case Tag::kCaught:
+      name = "VL-CATCH-ALL-APPLY-ERROR";
+      break;
   }
   return Value::symbol(in.symbols().intern(name));
 }
@@ -830,14 +864,62 @@ Value b_set(Interp &, Value *a, int) {
   return a[1];
 }
 
+// (load NAME [ONFAILURE]): when the file cannot be found, ONFAILURE instead of the error
+// "LOAD failed": called (without arguments) when it is a function, else its value.
 Value b_load(Interp &in, Value *a, int n) {
-  const std::string &name = want_str(a[0]);
+  std::string name = native_path(want_str(a[0]));
   if (n > 1) {
     std::string path = in.env().files ? in.find_file(name) : std::string();
     if (path.empty() && in.env().files) path = in.find_file(name + ".lsp");
-    if (path.empty()) return a[1];
+    if (path.empty()) {
+      Tag t = a[1].tag();
+      bool function = t == Tag::kUsubr || t == Tag::kExt ||
+                      (t == Tag::kSubr && a[1].subr()->special == nullptr);
+      return function ? in.apply(a[1], nullptr, 0) : a[1];
+    }
   }
-  return in.load(name);
+  try {
+    return in.load(name);
+  } catch (Error &e) {
+    // The name as the program gave it.
+    if (e.message == "LOAD failed: " + quote(name))
+      e.message = "LOAD failed: " + quote(a[0].text());
+    throw;
+  }
+}
+
+// (getenv NAME): what setenv set, else the process's environment variable; nil when none.
+// (setenv NAME VALUE): sets it for this session (as the host's own settings, not the
+// process's environment), returns VALUE.
+Symbol *setting(Interp &in, const std::string &name) {
+  return in.symbols().intern("\x02" + upper(name));
+}
+
+Value b_getenv(Interp &in, Value *a, int) {
+  const std::string &name = want_str(a[0]);
+  Value set = setting(in, name)->value;
+  if (!set.is_nil()) return set;
+  const char *v = std::getenv(name.c_str());
+  return v == nullptr ? Value() : Value::string(v);
+}
+
+Value b_setenv(Interp &in, Value *a, int) {
+  want_str(a[1]);
+  setting(in, want_str(a[0]))->value = a[1];
+  return a[1];
+}
+
+// (defun-q-list-ref 'NAME): the list a defun-q function is; (defun-q-list-set 'NAME LIST)
+// makes it that list again.
+Value b_defun_q_list_ref(Interp &, Value *a, int) {
+  Value v = want_sym(a[0])->value;
+  return v.is_cons() ? v : Value();
+}
+
+Value b_defun_q_list_set(Interp &, Value *a, int) {
+  want_list(a[1]);
+  want_sym(a[0])->value = a[1];
+  return a[0];
 }
 
 Value b_exit(Interp &, Value *, int) { fail("quit / exit abort"); }
@@ -902,7 +984,7 @@ Value b_terpri(Interp &in, Value *, int) {
 }
 
 Value b_open(Interp &in, Value *a, int) {
-  const std::string &name = want_str(a[0]);
+  std::string name = native_path(want_str(a[0]));
   std::string mode = upper(want_str(a[1]));
   const char *how = mode == "R" ? "rb" : mode == "W" ? "wb" : mode == "A" ? "ab" : nullptr;
   if (how == nullptr) fail("bad argument value: " + print(a[1], true));
@@ -912,7 +994,7 @@ Value b_open(Interp &in, Value *a, int) {
   auto *f = new File();
   f->stream = stream;
   f->writing = mode != "R";
-  f->name = name;
+  f->name = a[0].text();
   return Value::adopt(Tag::kFile, f);
 }
 
@@ -988,7 +1070,7 @@ Value b_write_char(Interp &in, Value *a, int n) {
 }
 
 Value b_findfile(Interp &in, Value *a, int) {
-  const std::string &name = want_str(a[0]);
+  std::string name = native_path(want_str(a[0]));
   if (!in.env().files) return Value();
   std::string path = in.find_file(name);
   return path.empty() ? Value() : Value::string(path);
@@ -1149,7 +1231,7 @@ const Subr kBuiltins[] = {
     {"-", b_sub, nullptr, 0, -1},
     {"*", b_mul, nullptr, 0, -1},
     {"/", b_div, nullptr, 0, -1},
-    {"rem", b_rem, nullptr, 1, -1},
+    {"rem", b_rem, nullptr, 0, -1},
     {"1+", b_inc, nullptr, 1, 1},
     {"1-", b_dec, nullptr, 1, 1},
     {"abs", b_abs, nullptr, 1, 1},
@@ -1182,6 +1264,7 @@ const Subr kBuiltins[] = {
     {"distance", b_distance, nullptr, 2, 2},
     {"angle", b_angle, nullptr, 2, 2},
     {"polar", b_polar, nullptr, 3, 3},
+    {"inters", b_inters, nullptr, 4, 5},
     // Strings
     {"strcat", b_strcat, nullptr, 0, -1},
     {"strlen", b_strlen, nullptr, 0, -1},
@@ -1192,10 +1275,9 @@ const Subr kBuiltins[] = {
     {"atoi", b_atoi, nullptr, 1, 1},
     {"atof", b_atof, nullptr, 1, 1},
     {"itoa", b_itoa, nullptr, 1, 1},
-    {"rtos", b_rtos, nullptr, 1, 3},
-    {"distof", b_distof, nullptr, 1, 2},
     {"read", b_read, nullptr, 0, 1},
     {"wcmatch", b_wcmatch, nullptr, 2, 2},
+    {"snvalid", b_snvalid, nullptr, 1, 2},
     // Predicates
     {"null", b_null, nullptr, 1, 1},
     {"not", b_null, nullptr, 1, 1},
@@ -1209,10 +1291,16 @@ const Subr kBuiltins[] = {
     {"eval", b_eval, nullptr, 1, 1},
     {"set", b_set, nullptr, 2, 2},
     {"load", b_load, nullptr, 1, 2},
+    {"defun-q-list-ref", b_defun_q_list_ref, nullptr, 1, 1},
+    {"defun-q-list-set", b_defun_q_list_set, nullptr, 2, 2},
+    {"getenv", b_getenv, nullptr, 1, 1},
+    {"setenv", b_setenv, nullptr, 2, 2},
     {"exit", b_exit, nullptr, 0, 0},
     {"quit", b_exit, nullptr, 0, 0},
-    {"vl-load-com", b_nothing, nullptr, 0, 0},
     {"gc", b_nothing, nullptr, 0, 0},
+    {"textscr", b_nothing, nullptr, 0, 0},
+    {"graphscr", b_nothing, nullptr, 0, 0},
+    {"textpage", b_nothing, nullptr, 0, 0},
     // Output and files
     {"princ", b_princ, nullptr, 0, 2},
     {"prin1", b_prin1, nullptr, 0, 2},
@@ -1226,6 +1314,7 @@ const Subr kBuiltins[] = {
     {"write-line", b_write_line, nullptr, 1, 2},
     {"write-char", b_write_char, nullptr, 1, 2},
     {"findfile", b_findfile, nullptr, 1, 1},
+    {"findtrustedfile", b_findfile, nullptr, 1, 1},
     // Console input
     {"getstring", b_getstring, nullptr, 0, 2},
     {"getint", b_getint, nullptr, 0, 1},
@@ -1252,14 +1341,28 @@ bool equal_at(const Value &a, const Value &b, double fuzz, int depth) {
 
 bool equal(const Value &a, const Value &b, double fuzz) { return equal_at(a, b, fuzz, 0); }
 
+namespace {
+
+std::vector<SubrTable> tables() {
+  return {{kBuiltins, sizeof kBuiltins / sizeof kBuiltins[0]},
+          vl_builtins(),
+          string_builtins(),
+          file_builtins(),
+          unit_builtins()};
+}
+
+}  // namespace
+
 std::vector<std::string> builtin_names() {
   std::vector<std::string> out;
-  for (const Subr &s : kBuiltins) out.push_back(s.name);
+  for (const SubrTable &t : tables()) {
+    for (std::size_t i = 0; i < t.count; ++i) out.push_back(t.subrs[i].name);
+  }
   return out;
 }
 
 void install_builtins(Interp &interp) {
-  interp.define_all(kBuiltins, sizeof kBuiltins / sizeof kBuiltins[0]);
+  for (const SubrTable &t : tables()) interp.define_all(t.subrs, t.count);
   interp.symbols().intern("pi")->value = Value::real(3.14159265358979323846);
 }
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -223,6 +224,7 @@ Value Interp::call_user(Usubr *f, Value *args, int n) {
   for (std::size_t k = 0; k < nl; ++k) saved[np + k] = std::move(f->locals[k]->value);
   Restore restore{f, saved.data(), np, nl};
   try {
+    if (f->traced) return traced_body(*this, *f);
     return progn(f->body);
   } catch (Error &e) {
     // The handler runs here, with this call's bindings (and all outer ones) still in place.
@@ -234,7 +236,7 @@ Value Interp::call_user(Usubr *f, Value *args, int n) {
 void Interp::call_error_handler(Error &e) {
   Value handler = sym_error->value;
   bool callable = handler.tag() == Tag::kUsubr || handler.tag() == Tag::kCons;
-  if (!callable || in_error_handler_) return;
+  if (!callable || in_error_handler_ || catching > 0) return;
   in_error_handler_ = true;
   try {
     Value message = Value::string(e.message);
@@ -309,6 +311,11 @@ Value Interp::make_function(Symbol *name, const Value &params, const Value &body
       locals = true;
       continue;
     }
+    // A local named again, or named like a parameter, is that name: the first one wins.
+    auto named = [&](const std::vector<Symbol *> &v) {
+      return std::find(v.begin(), v.end(), item.sym()) != v.end();
+    };
+    if (locals && (named(f->params) || named(f->locals))) continue;
     (locals ? f->locals : f->params).push_back(item.sym());
   }
   return result;
@@ -439,7 +446,11 @@ Value define_function(Interp &in, const Value &args, bool as_list) {
     if (!params.is_list()) type_error("listp", params);
     name.sym()->value = Value::cons(params, body);
   } else {
-    name.sym()->value = in.make_function(name.sym(), params, body);
+    Value f = in.make_function(name.sym(), params, body);
+    // A traced name stays traced when it is defined again.
+    const Value &old = name.sym()->value;
+    f.usubr()->traced = old.tag() == Tag::kUsubr && old.usubr()->traced;
+    name.sym()->value = std::move(f);
   }
   return name;
 }

@@ -145,6 +145,9 @@ class Interp {
     std::vector<std::string> keywords;
   } get_rules;
 
+  // vl-catch-all-apply calls running: while any, an error does not call *error*.
+  int catching = 0;
+
   // Frequently used symbols.
   Symbol *sym_t = nullptr;
   Symbol *sym_quote = nullptr;
@@ -187,6 +190,9 @@ class Interp {
 // The special forms and core built-ins: installed by the Interp constructor.
 void install_special_forms(Interp &interp);
 void install_builtins(Interp &interp);
+// The body of a traced user function, its parameters bound: shows the call and its result
+// (see builtins_vl.cpp).
+Value traced_body(Interp &interp, Usubr &function);
 
 }  // namespace lisp
 

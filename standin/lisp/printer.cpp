@@ -42,6 +42,9 @@ void print_to(const Value &value, bool escape, int depth, std::string *out) {
     case Tag::kFile:
       *out += "#<FILE " + quote(value.file()->name) + ">";
       return;
+    case Tag::kCaught:
+      *out += "#<%catch-all-apply-error%>";
+      return;
     case Tag::kCons:
       break;
   }
@@ -116,13 +119,13 @@ std::string real_text(double d) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6g", d);
   std::string s = buf;
-  // The exponent, if any, as e+NN (at least two digits, the same on every platform).
+  // The exponent, if any, with three digits at least, as the host's C runtime prints it.
   std::string mantissa = s, exponent;
   std::size_t e = s.find('e');
   if (e != std::string::npos) {
     mantissa = s.substr(0, e);
     std::string digits = s.substr(e + 2);
-    while (digits.size() > 2 && digits[0] == '0') digits.erase(0, 1);
+    while (digits.size() < 3) digits.insert(0, "0");
     exponent = std::string("e") + s[e + 1] + digits;
   }
   if (mantissa.find('.') == std::string::npos) mantissa += ".0";

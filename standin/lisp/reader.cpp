@@ -235,7 +235,8 @@ Value read_atom(SymbolTable *symbols, std::string_view t) {
     std::string text(t);
     errno = 0;
     long long n = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == 0 && n >= std::numeric_limits<std::int32_t>::min() &&
+    // The magnitude must fit: -2147483648 reads as a real, as in the host.
+    if (errno == 0 && n >= -std::numeric_limits<std::int32_t>::max() &&
         n <= std::numeric_limits<std::int32_t>::max())
       return Value::integer(static_cast<std::int32_t>(n));
     return Value::real(std::strtod(text.c_str(), nullptr));

@@ -1,9 +1,9 @@
 // The reader: LISP text to values, one form at a time.
 //
 // Reads what real files hold: integers (32-bit; a literal beyond that range reads as a
-// real), reals (1.5 .5 1. 1e3 -1.5e-2), strings with the escapes \\ \" \n \t \r \e and \nnn
-// octal (up to three digits; any other escaped character stands for itself), symbols (case
-// folded), nil, lists, dotted pairs (a . b), 'x for (quote x), ; comments to the end of the
+// real, -2147483648 included), reals (1.5 .5 1. 1e3 -1.5e-2), strings with the escapes \\ \" \n \t
+// \r \e and \nnn octal (up to three digits; any other escaped character stands for itself), symbols
+// (case folded), nil, lists, dotted pairs (a . b), 'x for (quote x), ; comments to the end of the
 // line, and inline comments: ";|" opens one that ends after the next "|;", possibly lines
 // later, or at the end of the text (";;|" is a line comment). Carriage returns are blanks;
 // a control-Z ends the text.

@@ -43,6 +43,9 @@ void free_one(Tag tag, Object *o, Pending *pending) {
     case Tag::kFile:
       delete static_cast<File *>(o);
       break;
+    case Tag::kCaught:
+      delete static_cast<Caught *>(o);
+      break;
     default:
       break;
   }

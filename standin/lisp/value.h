@@ -37,7 +37,8 @@ enum class Tag : std::uint8_t {
   kCons,
   kUsubr,
   kExt,
-  kFile
+  kFile,
+  kCaught  // the error object of vl-catch-all-apply
 };
 
 struct Object {
@@ -51,6 +52,7 @@ struct Cons;
 struct Usubr;
 struct Ext;
 struct File;
+struct Caught;
 
 // Frees an object whose count reached zero, and whatever only it held.
 void destroy(Tag tag, Object *object);
@@ -134,6 +136,7 @@ class Value {
   Usubr *usubr() const { return reinterpret_cast<Usubr *>(word_.object); }
   Ext *ext() const { return reinterpret_cast<Ext *>(word_.object); }
   File *file() const { return reinterpret_cast<File *>(word_.object); }
+  Caught *caught() const { return reinterpret_cast<Caught *>(word_.object); }
   const std::string &text() const;  // kStr only
 
   // Same object or same immediate value (eq).
@@ -205,6 +208,7 @@ struct Usubr : Object {
   std::vector<Symbol *> params;  // bound to the arguments
   std::vector<Symbol *> locals;  // after "/": bound to nil
   Value body;                    // list of forms
+  bool traced = false;           // (trace NAME): calls and results are shown
 };
 
 // A function the application defined (sds_defun): calls become requests to it.
@@ -222,6 +226,11 @@ struct File : Object {
   int peeked = -2;      // a byte read ahead, -1 at the end, -2 none
   bool at_end = false;  // control-Z or the end was met
   ~File();
+};
+
+// An error that vl-catch-all-apply caught, with its message.
+struct Caught : Object {
+  std::string message;
 };
 
 // Interned symbols.
