@@ -1,0 +1,88 @@
+// Real programs load the same way through the debugger: each file of the shared corpus of
+// real-world LISP (../shared/corpus beside the project) is loaded in the console with
+// (load FILE), then in a fresh console with (qvdebug FILE), and the two sessions must show
+// the same: the same output and value, or the same error. The debugger's own lines (the
+// position and trail after an error) are left out of the comparison; a file whose
+// parentheses do not balance fails to read plain and is refused by qvdebug, with qv check's
+// diagnostics.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_icad.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string corpus_dir() {
+  const char *dir = std::getenv("QV_SOURCE_DIR");
+  return std::string(dir != nullptr ? dir : QV_SOURCE_DIR_DEFAULT) + "/../shared/corpus";
+}
+
+// The session's output without the debugger's lines about positions (those that name the
+// file, FILE:LINE: TEXT, and the trail's heading) and without empty lines: the debugger's
+// report starts with a line break, as the host's messages do, where the console's own
+// message starts a fresh line only when the output has not just ended one.
+std::string without_positions(const std::string &out, const std::string &file) {
+  std::istringstream in(out);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, file.size() + 1, file + ":") == 0) continue;
+    if (line == "; reached before it, most recent first:" || line.empty()) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+// qvdebug refused the file for its parentheses: qv check's "FILE:LINE:COL: error:".
+bool refused(const std::string &out, const std::string &file) {
+  std::size_t at = out.find(file + ":");
+  if (at == std::string::npos) return false;
+  std::size_t col = out.find(':', at + file.size() + 1);
+  return col != std::string::npos && out.find(": error: ", col) != std::string::npos &&
+         out.find(": error: ", col) < out.find('\n', col);
+}
+
+TEST(DebuggerCorpus, RealProgramsLoadAsTheyDoPlain) {
+  std::error_code ec;
+  if (!fs::is_directory(corpus_dir(), ec)) GTEST_SKIP() << "no corpus at " << corpus_dir();
+  std::vector<fs::path> files;
+  for (const auto &entry : fs::recursive_directory_iterator(corpus_dir(), ec)) {
+    std::string ext = entry.path().extension().string();
+    if (entry.is_regular_file() && (ext == ".lsp" || ext == ".LSP")) files.push_back(entry.path());
+  }
+  ASSERT_FALSE(files.empty());
+
+  int same = 0, unreadable = 0;
+  for (const fs::path &path : files) {
+    std::string file = fs::canonical(path).string();
+    std::string quoted = "\"" + file + "\"";
+    e2e::Run plain = e2e::run_icad(e2e::make_work_dir(),
+                                   "(load \"qv.lsp\")\n(progn (load " + quoted + ") 'done)\n");
+    e2e::Run debug = e2e::run_icad(e2e::make_work_dir(),
+                                   "(load \"qv.lsp\")\n(progn (qvdebug " + quoted + ") 'done)\n");
+    EXPECT_EQ(debug.err, "") << file;
+    if (refused(debug.out, file)) {
+      // Its parentheses do not balance: plain, it fails where the reader or the code stops
+      // it; through the debugger, nothing of it is loaded.
+      EXPECT_EQ(plain.status, 1) << file << "\n" << plain.out;
+      ++unreadable;
+      continue;
+    }
+    std::string expected = without_positions(plain.out, file);
+    std::size_t at = expected.find("(load " + quoted);
+    if (at != std::string::npos) expected.replace(at, 5, "(qvdebug");
+    EXPECT_EQ(without_positions(debug.out, file), expected) << file;
+    EXPECT_EQ(debug.status, plain.status) << file;
+    ++same;
+  }
+  std::cout << files.size() << " files: " << same << " loaded alike, " << unreadable
+            << " refused for their parentheses\n";
+}
+
+}  // namespace
