@@ -167,7 +167,8 @@
   (setq qv:wrapped nil qv:unwrapped nil)
   (foreach qv:d qv:defs
     (setq qv:fn (eval (car qv:d)))
-    (if (and (member (type qv:fn) '(USUBR LIST))
+    ;; A defun-q function stays the list it is: programs read and change such lists.
+    (if (and (eq (type qv:fn) 'USUBR)
              (not (assoc (car qv:d) qv:wrapped))
              (not (eq (car qv:d) '*error*)))
       (progn
@@ -439,14 +440,17 @@
           (qv:add-def (strcat (substr qv:s qv:i) " " (qv:join qv:lines 8)))))))
   (setq qv:calls (reverse qv:calls)))
 
-;; Where the text after the next marked DEFUN or DEFUN-Q of the upper-cased line s begins,
-;; from position i on; nil when there is none.
-(defun qv:find-defun (qv:s qv:i / qv:at qv:next)
-  (while (and (setq qv:at (qv:find " DEFUN" qv:s qv:i)) (not qv:next))
-    (setq qv:i (+ qv:at 6))
+;; Where the text after the next marker of DEFUN or DEFUN-Q, "((: N DEFUN) ", of the
+;; upper-cased line s begins, from position i on; nil when there is none.
+(defun qv:find-defun (qv:s qv:i / qv:at qv:j qv:next)
+  (while (and (not qv:next) (setq qv:at (qv:find "((: " qv:s qv:i)))
+    (setq qv:j (+ qv:at 4)
+          qv:i qv:j)
+    (while (member (substr qv:s qv:j 1) '("0" "1" "2" "3" "4" "5" "6" "7" "8" "9"))
+      (setq qv:j (1+ qv:j)))
     (cond
-      ((= (substr qv:s qv:i 2) ") ") (setq qv:next (+ qv:i 2)))
-      ((= (substr qv:s qv:i 4) "-Q) ") (setq qv:next (+ qv:i 4)))))
+      ((= (substr qv:s qv:j 8) " DEFUN) ") (setq qv:next (+ qv:j 8)))
+      ((= (substr qv:s qv:j 10) " DEFUN-Q) ") (setq qv:next (+ qv:j 10)))))
   qv:next)
 
 ;; The first n lines of l, joined by blanks.

@@ -85,4 +85,37 @@ TEST(DebuggerCorpus, RealProgramsLoadAsTheyDoPlain) {
             << " refused for their parentheses\n";
 }
 
+// The stand-ins that mark a command's start have their functions' parameters, however the
+// definitions are written, and calls through them give what the functions give plain.
+TEST(DebuggerCorpus, StandInsCallLikeTheirFunctions) {
+  const std::string program =
+      "(defun f0 () 'zero)\n"
+      "(defun f1(a) (list 'one a))\n"
+      "(defun f2 ( a\n"
+      "            b ; the second\n"
+      "            / c) (setq c (list a b)) c)\n"
+      "(defun f3 (a b c / d) (list a b c))\n"
+      "(defun fnil nil 'nothing)\n"
+      "(defun-q fq (a b) (list 'q a b))\n"
+      "(princ \" ((: 1 defun) fake) \")\n"
+      "(defun\n  f4\n  (a ;| inline |; )\n  (list 'four a))\n"
+      "(defun c:cmd (/ x)\n"
+      "  (setq x (f2 1 2))\n"
+      "  (princ (list (f0) (f1 1) x (f3 1 2 3) (fnil) (fq 1 2) (f4 4)))\n"
+      "  (princ))\n";
+  const std::string calls =
+      "(f0)\n(f1 1)\n(f2 1 2)\n(f3 1 2 3)\n(fnil)\n(fq 1 2)\n(f4 4)\ncmd\n(f1)\n(f3 1 2 3 4)\n"
+      "(mapcar 'f1 '(1 2))\n(apply 'f2 '(3 4))\n";
+  std::string dir = e2e::make_work_dir();
+  e2e::write_file(dir + "prog.lsp", program);
+  e2e::Run plain = e2e::run_icad(dir, "(load \"qv.lsp\")\n(load \"prog.lsp\")\n" + calls);
+  e2e::Run debug = e2e::run_icad(dir, "(load \"qv.lsp\")\n(qvdebug \"prog.lsp\")\n" + calls);
+  std::string expected = plain.out;
+  expected.replace(expected.find("(load \"prog"), 5, "(qvdebug");
+  EXPECT_EQ(without_positions(debug.out, "prog.lsp"), without_positions(expected, "prog.lsp"));
+  EXPECT_NE(plain.out.find("(ZERO (ONE 1) (1 2) (1 2 3) NOTHING (Q 1 2) (FOUR 4))"),
+            std::string::npos)
+      << plain.out;
+}
+
 }  // namespace
