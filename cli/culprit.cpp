@@ -50,6 +50,46 @@ void slipped_line(CulpritScanner &s, Form &reopened) {
   }
 }
 
+// Ends the region being read; one that does not balance is kept.
+void end_region(CulpritScanner &s) {
+  s.region.suspects_to = s.suspect_count;
+  ++s.regions_seen;
+  if (s.region.net != 0) {
+    if (s.region_count < kCulpritRegions) {
+      s.regions[s.region_count++] = s.region;
+    } else {
+      s.regions_overflow = true;
+    }
+  }
+  s.region = {s.pos.line, 0, s.suspect_count, s.suspect_count};
+}
+
+// Whether a suspect explains the imbalance of a region: a form left open one that lacks a
+// ')', the others one that lacks a '(' or has a ')' too many.
+bool explains(const Suspect &suspect, std::int64_t net) {
+  return net > 0 ? suspect.kind == Suspect::Kind::kLeftOpen
+                 : suspect.kind != Suspect::Kind::kLeftOpen;
+}
+
+// The mistake lies in a top-level form that does not balance: the suspects elsewhere are the
+// file's style. Drops them, and those of the wrong kind, when some are left; true then.
+bool localize(CulpritScanner &s) {
+  std::vector<bool> keep(s.suspect_count, false);
+  bool any = false;
+  for (std::size_t r = 0; r < s.region_count; ++r) {
+    const CulpritScanner::Region &region = s.regions[r];
+    for (std::size_t i = region.suspects_from; i < region.suspects_to; ++i) {
+      if (!s.suspects[i].dropped && explains(s.suspects[i], region.net)) {
+        keep[i] = true;
+        any = true;
+      }
+    }
+  }
+  if (!any) return false;
+  for (std::size_t i = 0; i < s.suspect_count; ++i) s.suspects[i].dropped = !keep[i];
+  return true;
+}
+
 // Puts a form on the repaired structure.
 void model_push(CulpritScanner &s, const Form &form) {
   if (slot(s.model_depth) + 1 >= kCulpritDepth) {
@@ -79,10 +119,17 @@ void left_open(CulpritScanner &s, std::int64_t keep) {
     TextPosition at = s.content_end.line != 0 ? s.content_end : outer->open;
     // A form over lines, and a line of blanks just above, as deep as the form's own line or
     // its body: where its ')' was, in the styles that put each ')' on a line of its own.
-    if (s.blank_line + 1 == s.pos.line && s.blank_line > at.line && s.blank_vcol > 0 &&
-        outer->open.line < at.line && s.blank_vcol >= outer->indent &&
-        s.blank_vcol <= outer->indent + 8) {
-      at = {s.blank_line, s.blank_column};
+    // A comment there is where the ')' stood before its comment, in a file that puts its
+    // ')' on lines of their own; so is an empty line, for a form in the first column.
+    bool lone = s.lone_closers > s.stacked_closers;
+    for (std::size_t i = 0; i < s.gap_count && outer->open.line < at.line; ++i) {
+      const CulpritScanner::Gap &gap = s.gaps[i];
+      bool deep = gap.vcol >= outer->indent && gap.vcol <= outer->indent + 8;
+      bool blanks = gap.vcol > 0 || (lone && outer->indent == 0);
+      if (gap.at.line > at.line && deep && (gap.comment ? lone : blanks)) {
+        at = gap.at;
+        break;
+      }
     }
     s.last_left_open = add_suspect(s, Suspect::Kind::kLeftOpen, at, outer->open, outer->open.line);
   }
@@ -116,6 +163,14 @@ bool closed_early_under_line(CulpritScanner &s, std::uint64_t column) {
   return true;
 }
 
+// Whether a line whose code starts at display column `column` lies outside `form`: at or left
+// of its '(' when it starts its line; at or left of where its line starts when it does not
+// (the lines of a call that does not start its line are often indented from the line's start
+// rather than aligned under the call).
+bool outside(const Form &form, std::uint64_t column) {
+  return form.hangs ? form.indent >= column : form.vcol >= column;
+}
+
 // Compares the indentation of a line whose first code byte `c` is the next one with the
 // forms open, and repairs them where they disagree.
 void evidence(CulpritScanner &s, char c) {
@@ -145,7 +200,7 @@ void evidence(CulpritScanner &s, char c) {
     return;
   }
   if (depth > 0 && column > s.forms[slot(depth - 1)].vcol) s.nested = true;
-  while (keep > 0 && s.forms[slot(keep - 1)].vcol >= column) --keep;
+  while (keep > 0 && outside(s.forms[slot(keep - 1)], column)) --keep;
   if (keep < depth) {
     left_open(s, keep);
     return;
@@ -167,7 +222,7 @@ void evidence(CulpritScanner &s, char c) {
       s.low_depth >= s.head_depth && (depth == 0 || s.forms[at - 1].open.line < s.head_line)) {
     // Deeper than the line above, which left no form open: that line lacks its '('.
     int suspect = add_suspect(s, Suspect::Kind::kMissingOpen, s.head_at, s.pos, 0);
-    model_push(s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect, true, false});
+    model_push(s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect, true, false, false});
   }
 }
 
@@ -179,13 +234,18 @@ void open_paren(CulpritScanner &s, bool leads) {
   }
   if (s.depth == 0) s.outer = s.pos;
   ++s.depth;
+  ++s.region.net;
   if (s.evidence) {
     bool first_element = s.model_depth > 0 && s.forms[slot(s.model_depth - 1)].vcol + 1 == s.vcol;
-    model_push(s, {s.pos, {0, 0}, s.vcol, s.this_indent, -1, leads, first_element});
+    model_push(s, {s.pos, {0, 0}, s.vcol, s.this_indent, -1, leads, first_element, false});
+    s.open_fresh = true;
+    s.open_words = 0;
   }
 }
 
 void close_paren(CulpritScanner &s) {
+  s.open_fresh = false;
+  --s.region.net;
   if (s.depth == 0) {
     if (s.stray_count < kCulpritStrays) s.strays[s.stray_count] = s.pos;
     ++s.stray_count;
@@ -205,6 +265,10 @@ void close_paren(CulpritScanner &s) {
   --s.model_depth;
   s.low_depth = std::min(s.low_depth, s.model_depth);
   std::size_t at = slot(s.model_depth);
+  if (s.forms[at].open.line < s.pos.line) {
+    ++(s.head_at.line == s.pos.line && s.head_at.column == s.pos.column ? s.lone_closers
+                                                                        : s.stacked_closers);
+  }
   s.forms[at].close = s.pos;
   s.closed[at] = true;
 }
@@ -220,6 +284,12 @@ void record_swallower(CulpritScanner &s, bool open) {
 
 // Reads one byte.
 void step(CulpritScanner &s, char c) {
+  if (s.pos.line == 1 && s.pos.column <= 3 && c == "\xEF\xBB\xBF"[s.pos.column - 1] &&
+      s.vcol == 0) {
+    // A UTF-8 byte order mark takes no room: the text starts after it.
+    ++s.pos.column;
+    return;
+  }
   if (s.closed_swallower) {
     // A string over lines that ends right before a word did not end where its author meant:
     // its closing quote is the opening quote of a later string. One that ends before a blank
@@ -233,8 +303,13 @@ void step(CulpritScanner &s, char c) {
     s.line_head = false;
     s.line_quotes = true;
     s.this_indent = s.vcol;
+    if (s.mode == Mode::kCode && c == ';') {
+      s.comment_head = s.pos;
+      s.comment_vcol = s.vcol;
+    }
     if (s.mode == Mode::kCode && c != ';') {
       evidence(s, c);
+      if (s.vcol == 0 && c == '(') end_region(s);
       s.head_depth = s.low_depth = s.model_depth;
       s.head_line = s.pos.line;
       s.head_at = s.pos;
@@ -244,6 +319,7 @@ void step(CulpritScanner &s, char c) {
   bool leads = s.line_quotes;  // only quotes before this byte on its line
   s.line_quotes = leads && c == '\'';
   bool content = false;
+  bool code_byte = s.mode == Mode::kCode;
   switch (s.mode) {
     case Mode::kSemicolon:
       if (c == '|') {
@@ -318,12 +394,24 @@ void step(CulpritScanner &s, char c) {
       }
       break;
   }
-  if (content) s.content_end = {s.pos.line, s.pos.column + 1};
+  bool word = code_byte && content && c != '(' && c != ')';
+  if (word && !s.in_word) ++s.open_words;
+  s.in_word = word && s.mode == Mode::kCode;
+  if (content) {
+    s.content_end = {s.pos.line, s.pos.column + 1};
+    s.gap_count = 0;
+  }
   if (c == '\n') {
-    if (s.line_head && s.mode == Mode::kCode) {
-      s.blank_line = s.pos.line;
-      s.blank_column = s.pos.column;
-      s.blank_vcol = s.vcol;
+    if (s.open_fresh && s.open_words <= 1 && s.mode == Mode::kCode && s.evidence &&
+        s.model_depth > 0) {
+      Form &last = s.forms[slot(s.model_depth - 1)];
+      last.hangs = !last.leads && last.open.line == s.pos.line;
+    }
+    s.open_fresh = false;
+    bool comment = s.comment_head.line == s.pos.line;
+    if (((s.line_head && s.mode == Mode::kCode) || comment) && s.gap_count < 4) {
+      s.gaps[s.gap_count++] = {comment ? s.comment_head : s.pos, comment ? s.comment_vcol : s.vcol,
+                               comment};
     }
     ++s.pos.line;
     s.pos.column = 1;
@@ -331,7 +419,10 @@ void step(CulpritScanner &s, char c) {
     s.line_head = true;
   } else {
     ++s.pos.column;
-    s.vcol = c == '\t' ? (s.vcol / 8 + 1) * 8 : s.vcol + 1;
+    // Display columns count characters: the bytes that go on a UTF-8 character do not.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      s.vcol = c == '\t' ? (s.vcol / 8 + 1) * 8 : s.vcol + 1;
+    }
   }
 }
 
@@ -436,9 +527,10 @@ void culprit_begin(CulpritScanner &s) {
   s.head_indent = 0;
   s.head_depth = s.low_depth = 0;
   s.this_indent = 0;
-  s.blank_line = 0;
-  s.blank_column = 0;
-  s.blank_vcol = 0;
+  s.gap_count = 0;
+  s.comment_vcol = 0;
+  s.comment_head = {0, 0};
+  s.lone_closers = s.stacked_closers = 0;
   s.string_head = false;
   s.string_swallows = false;
   s.swallow_at = s.swallow_code = {0, 0};
@@ -447,6 +539,12 @@ void culprit_begin(CulpritScanner &s) {
   s.string_code = s.string_end = s.swallow_end = {0, 0};
   s.string_lines = false;
   s.closed_swallower = false;
+  s.region_count = 0;
+  s.regions_overflow = false;
+  s.regions_seen = 0;
+  s.region = {1, 0, 0, 0};
+  s.open_fresh = s.in_word = false;
+  s.open_words = 0;
 }
 
 void culprit_feed(CulpritScanner &s, std::string_view in) {
@@ -467,11 +565,14 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
     s.pos.line = 0;
     left_open(s, 0);
   }
+  end_region(s);
+  bool localized = s.evidence && !string_open && !inline_open && s.regions_seen >= 2 &&
+                   s.region_count > 0 && !s.regions_overflow && localize(s);
   std::vector<Group> first;
   std::size_t active = 0;
   for (std::size_t i = 0; i < s.suspect_count; ++i) active += s.suspects[i].dropped ? 0 : 1;
-  bool clean =
-      s.evidence && s.model_depth == 0 && s.model_strays == 0 && !string_open && !inline_open;
+  bool clean = localized || (s.evidence && s.model_depth == 0 && s.model_strays == 0 &&
+                             !string_open && !inline_open);
   bool with_string = true;
   // A string that swallowed code before the first repair comes first: after a lost '"' the
   // rest of the text is read out of step, and the repairs after it are its echoes.

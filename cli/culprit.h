@@ -71,6 +71,8 @@ constexpr std::size_t kCulpritDepth = 512;
 constexpr std::size_t kCulpritSuspects = 32;
 // ')' with nothing open reported one by one; more are counted in a last note.
 constexpr std::size_t kCulpritStrays = 64;
+// Top-level forms whose parentheses do not balance, kept; more make them no evidence.
+constexpr std::size_t kCulpritRegions = 16;
 
 struct Diagnostic {
   enum class Severity : std::uint8_t { kError, kWarning, kNote };
@@ -105,6 +107,8 @@ struct CulpritScanner {
     int suspect;           // the suspect whose repair put it here, or -1
     bool leads;            // only quotes stand before its '(' on its line
     bool first;            // the first element of the form around it
+    bool hangs;            // does not start its line, and its line ends after its first word:
+                           // its lines are indented from where its line starts
   };
   struct Suspect {
     enum class Kind : std::uint8_t { kLeftOpen, kClosedEarly, kMissingOpen };
@@ -116,11 +120,23 @@ struct CulpritScanner {
     bool dropped;             // undone by the text later on
   };
 
+  // A stretch of text from a line that starts with '(' in its first column to the next such
+  // line: a top-level form in most files, with what follows it.
+  struct Region {
+    std::uint64_t line;         // where it starts
+    std::int64_t net;           // '(' less ')' in it
+    std::size_t suspects_from;  // its suspects: suspects[suspects_from .. suspects_to)
+    std::size_t suspects_to;
+  };
+
   Mode mode;
-  TextPosition pos;    // of the next byte
-  std::uint64_t vcol;  // display column of the next byte, from 0
-  bool line_head;      // no byte but blanks read yet on this line
-  bool line_quotes;    // only quotes read since the first code byte of this line
+  TextPosition pos;          // of the next byte
+  std::uint64_t vcol;        // display column of the next byte, from 0
+  bool line_head;            // no byte but blanks read yet on this line
+  bool line_quotes;          // only quotes read since the first code byte of this line
+  bool open_fresh;           // a '(' was read on this line, and no ')' since
+  bool in_word;              // the last byte read was part of a word
+  std::uint64_t open_words;  // words read since that '('
 
   // The text's own structure.
   std::int64_t depth;                   // '(' open, never below 0
@@ -151,18 +167,35 @@ struct CulpritScanner {
   std::uint64_t closers_under_line;
   std::uint64_t closers_under_body;
 
+  // Top-level forms: those that do not balance, and the one being read.
+  Region regions[kCulpritRegions];
+  std::size_t region_count;
+  bool regions_overflow;  // more did not balance than are kept
+  std::uint64_t regions_seen;
+  Region region;
+
   // Lines: the last byte of code or string before this line, and the last line whose first
   // byte was code.
-  TextPosition content_end;    // just past that byte; line 0 when none yet
-  std::uint64_t head_line;     // that line, 0 when none yet
-  TextPosition head_at;        // its first code byte
-  std::uint64_t head_indent;   // display column of that byte
-  std::int64_t head_depth;     // forms of the repaired structure open before that byte
-  std::int64_t low_depth;      // the fewest open since
-  std::uint64_t this_indent;   // display column of the first code byte of this line
-  std::uint64_t blank_line;    // the last line of blanks only (0 when none yet)
-  std::uint64_t blank_column;  // its end
-  std::uint64_t blank_vcol;    // its display width
+  TextPosition content_end;   // just past that byte; line 0 when none yet
+  std::uint64_t head_line;    // that line, 0 when none yet
+  TextPosition head_at;       // its first code byte
+  std::uint64_t head_indent;  // display column of that byte
+  std::int64_t head_depth;    // forms of the repaired structure open before that byte
+  std::int64_t low_depth;     // the fewest open since
+  std::uint64_t this_indent;  // display column of the first code byte of this line
+  // The first lines without code since the last line with code: blanks only, or a comment
+  // after blanks.
+  struct Gap {
+    TextPosition at;     // the end of the blanks
+    std::uint64_t vcol;  // its display column
+    bool comment;        // a comment follows
+  } gaps[4];
+  std::size_t gap_count;
+  std::uint64_t comment_vcol;  // display column of the comment that starts this line, if any
+  TextPosition comment_head;   // and its ';' (line 0 when none)
+  // Forms over lines closed by a ')' that starts its line, and by one after other code.
+  std::uint64_t lone_closers;
+  std::uint64_t stacked_closers;
 
   // Strings that swallow code.
   bool string_head;           // inside a string, only blanks since its last newline

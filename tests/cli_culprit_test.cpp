@@ -80,7 +80,7 @@ const Case kCases[] = {
      "(defun f (/ ss)\n(setq ss (g))\n  (if ss\n    (h ss))\n  (k ss)\n  (m)\n", "e 6:6 n 1:1"},
     {"a form ended by indentation that the parentheses go on closing is no suspect",
      "(setq pts (quote (\n(0 0)\n(1 1)\n)))\n(defun f ()\n  (g)\n  (h)\n(defun k ()\n  (m))\n",
-     "e 7:6 n 5:1 e 5:1 n 8:1"},
+     "e 7:6 n 5:1"},
     {"missing close on the last line", "(defun f ()\n  (g)\n  (h)\n\n", "e 3:6 n 1:1"},
     {"inline comment never closed", "(a)\n  ;| (b\n", "e 2:3"},
     {"string never closed without code in it", "(a \"x\n  y)\n", "e 1:1 e 1:4"},
