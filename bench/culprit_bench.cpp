@@ -13,7 +13,8 @@
 // files under it; files that do not balance are skipped (with a count).
 //
 // Usage: culprit_bench [--misses] [--plain] [--sample N] [--halves] FILE|FOLDER...
-//   --misses  also lists each edit whose first diagnostic missed, with what was reported
+//   --misses  also lists each edit whose first diagnostic missed, with what was reported (in
+//             the tuning half only, with --halves)
 //   --plain   counts the balance checker's plain facts instead (lines only, no culprit
 //             finder), for comparison
 #include <algorithm>
@@ -44,6 +45,7 @@ struct Tally {
 
 bool misses = false;  // --misses
 bool plain = false;   // --plain
+bool listed = false;  // the misses of the file being edited are listed
 
 // FNV-1a: a hash that every platform computes alike.
 std::uint64_t fnv1a(std::string_view text) {
@@ -90,7 +92,7 @@ void judge(const std::string &file, int kind, std::string_view text, std::uint64
   for (const qv::Diagnostic &d : found) any = any || d.line == line;
   tally.first[kind] += first;
   tally.any[kind] += any;
-  if (misses && !first) {
+  if (listed && !first) {
     std::printf("miss %s: %s line %llu; first: %llu:%llu %s\n", kKindNames[kind], file.c_str(),
                 static_cast<unsigned long long>(line),
                 found.empty() ? 0ull : static_cast<unsigned long long>(found.front().line),
@@ -220,6 +222,7 @@ int main(int argc, char **argv) {
     }
     std::string name = std::filesystem::path(file).filename().string();
     int half = halves ? static_cast<int>(fnv1a(name) & 1) : 0;
+    listed = misses && half == 0;
     edit_file(file, text, sample, tallies[half]);
   }
   if (unbalanced > 0) std::printf("%ld files that do not balance skipped\n", unbalanced);

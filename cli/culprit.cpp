@@ -78,11 +78,31 @@ bool localize(CulpritScanner &s) {
   bool any = false;
   for (std::size_t r = 0; r < s.region_count; ++r) {
     const CulpritScanner::Region &region = s.regions[r];
+    // A form left open and one reopened later in the same form were one stretch of odd
+    // indentation, whichever came first: they cancel, the earliest unmatched first.
+    std::vector<std::size_t> unmatched;
+    std::size_t head = 0;
     for (std::size_t i = region.suspects_from; i < region.suspects_to; ++i) {
-      if (!s.suspects[i].dropped && explains(s.suspects[i], region.net)) {
-        keep[i] = true;
-        any = true;
+      if (s.suspects[i].dropped) continue;
+      bool closes = s.suspects[i].kind == Suspect::Kind::kLeftOpen;
+      if (head < unmatched.size() &&
+          (s.suspects[unmatched[head]].kind == Suspect::Kind::kLeftOpen) != closes) {
+        ++head;
+      } else {
+        unmatched.push_back(i);
       }
+    }
+    std::vector<std::size_t> plain, paired;
+    for (std::size_t i = region.suspects_from; i < region.suspects_to; ++i) {
+      if (!s.suspects[i].dropped && explains(s.suspects[i], region.net)) plain.push_back(i);
+    }
+    for (std::size_t k = head; k < unmatched.size(); ++k) {
+      if (explains(s.suspects[unmatched[k]], region.net)) paired.push_back(unmatched[k]);
+    }
+    // Where several explain the imbalance, those left unmatched are more likely.
+    for (std::size_t i : plain.size() > 1 && !paired.empty() ? paired : plain) {
+      keep[i] = true;
+      any = true;
     }
   }
   if (!any) return false;
@@ -182,7 +202,7 @@ void evidence(CulpritScanner &s, char c) {
     // A ')' that starts a line left of where the code of a form's line starts closes a form
     // further out: those in between were left open. So does one right under a form's line,
     // in a file that puts its ')' under the body of their forms rather than under their line.
-    bool under_body = s.closers_under_body > s.closers_under_line;
+    bool under_body = s.closers_under_body > s.closers_under_line + 2;
     while (keep > 0 && (s.forms[slot(keep - 1)].indent > column ||
                         (under_body && s.forms[slot(keep - 1)].indent == column))) {
       --keep;
