@@ -55,6 +55,10 @@ void end_region(CulpritScanner &s) {
   s.region.suspects_to = s.suspect_count;
   ++s.regions_seen;
   if (s.region.net != 0) {
+    if (s.region_count == 0 && s.region_whole) {
+      s.unbalanced_text.swap(s.region_text);
+      s.unbalanced_line = s.region.line;
+    }
     if (s.region_count < kCulpritRegions) {
       s.regions[s.region_count++] = s.region;
     } else {
@@ -62,6 +66,8 @@ void end_region(CulpritScanner &s) {
     }
   }
   s.region = {s.pos.line, 0, s.suspect_count, s.suspect_count};
+  s.region_text.clear();
+  s.region_whole = true;
 }
 
 // Whether a suspect explains the imbalance of a region: a form left open one that lacks a
@@ -141,14 +147,27 @@ void left_open(CulpritScanner &s, std::int64_t keep) {
     // its body: where its ')' was, in the styles that put each ')' on a line of its own.
     // A comment there is where the ')' stood before its comment, in a file that puts its
     // ')' on lines of their own; so is an empty line, for a form in the first column.
+    // For a form in the first column, the blank line right above the next one, or the first
+    // of those that separate top-level forms.
     bool lone = s.lone_closers > s.stacked_closers;
-    for (std::size_t i = 0; i < s.gap_count && outer->open.line < at.line; ++i) {
-      const CulpritScanner::Gap &gap = s.gaps[i];
-      bool deep = gap.vcol >= outer->indent && gap.vcol <= outer->indent + 8;
-      bool blanks = gap.vcol > 0 || (lone && outer->indent == 0);
-      if (gap.at.line > at.line && deep && (gap.comment ? lone : blanks)) {
-        at = gap.at;
-        break;
+    bool under_line = s.closers_under_line >= s.closers_under_body;
+    std::uint64_t here = s.pos.line != 0 ? s.pos.line : s.end_line;
+    bool top = outer->indent == 0 && lone && s.gap_count > 0 && outer->open.line < at.line &&
+               s.blank_run_lines > 0 && s.last_gap.at.line + 1 == here;
+    if (top && s.tight_forms >= s.separated_forms) {
+      at = s.last_gap.at;
+    } else if (top && s.blank_run_lines >= 2) {
+      at = s.blank_run.at;
+    } else {
+      std::size_t kept = std::min(s.gap_count, sizeof(s.gaps) / sizeof(s.gaps[0]));
+      for (std::size_t i = 0; i < kept && outer->open.line < at.line; ++i) {
+        const CulpritScanner::Gap &gap = s.gaps[i];
+        bool deep = gap.vcol >= outer->indent && gap.vcol <= outer->indent + 8;
+        bool aligned = under_line ? gap.vcol == outer->indent : gap.vcol > outer->indent && deep;
+        if (gap.at.line > at.line && (gap.comment ? lone && aligned : deep && gap.vcol > 0)) {
+          at = gap.at;
+          break;
+        }
       }
     }
     s.last_left_open = add_suspect(s, Suspect::Kind::kLeftOpen, at, outer->open, outer->open.line);
@@ -329,7 +348,14 @@ void step(CulpritScanner &s, char c) {
     }
     if (s.mode == Mode::kCode && c != ';') {
       evidence(s, c);
-      if (s.vcol == 0 && c == '(') end_region(s);
+      if (s.vcol == 0 && c == '(') {
+        if (s.gap_count > 0 && s.blank_run_lines > 0 && s.last_gap.at.line + 1 == s.pos.line) {
+          ++s.separated_forms;
+        } else if (s.content_end.line + 1 == s.pos.line) {
+          ++s.tight_forms;
+        }
+        end_region(s);
+      }
       s.head_depth = s.low_depth = s.model_depth;
       s.head_line = s.pos.line;
       s.head_at = s.pos;
@@ -429,9 +455,20 @@ void step(CulpritScanner &s, char c) {
     }
     s.open_fresh = false;
     bool comment = s.comment_head.line == s.pos.line;
-    if (((s.line_head && s.mode == Mode::kCode) || comment) && s.gap_count < 4) {
-      s.gaps[s.gap_count++] = {comment ? s.comment_head : s.pos, comment ? s.comment_vcol : s.vcol,
-                               comment};
+    if ((s.line_head && s.mode == Mode::kCode) || comment) {
+      CulpritScanner::Gap gap{comment ? s.comment_head : s.pos, comment ? s.comment_vcol : s.vcol,
+                              comment};
+      if (comment) {
+        s.blank_run_lines = 0;
+      } else if (s.gap_count > 0 && s.blank_run_lines > 0 && s.last_gap.at.line + 1 == s.pos.line) {
+        ++s.blank_run_lines;
+      } else {
+        s.blank_run = gap;
+        s.blank_run_lines = 1;
+      }
+      if (s.gap_count < sizeof(s.gaps) / sizeof(s.gaps[0])) s.gaps[s.gap_count] = gap;
+      ++s.gap_count;
+      s.last_gap = gap;
     }
     ++s.pos.line;
     s.pos.column = 1;
@@ -521,6 +558,67 @@ std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
   return groups;
 }
 
+// Reads `text` as a whole top-level form: the disagreements between its parentheses and its
+// indentation (the suspects, dropped or not, and the ')' that find nothing open in the
+// repaired structure), or -1 when its parentheses do not balance.
+long disagreements(CulpritScanner &t, std::string_view text) {
+  culprit_begin(t);
+  for (char c : text) step(t, c);
+  bool code = t.mode == Mode::kCode || t.mode == Mode::kComment || t.mode == Mode::kSemicolon;
+  if (t.stray_count != 0 || t.depth != 0 || !code || !t.evidence) return -1;
+  if (t.model_depth > 0) {
+    t.end_line = t.pos.line;
+    t.pos.line = 0;
+    left_open(t, 0);
+  }
+  return static_cast<long>(t.suspect_count + t.model_strays);
+}
+
+// The culprit of the one top-level form that does not balance by one parenthesis: each
+// suspect in it that would explain the imbalance is repaired in turn (a ')' added where one
+// is missing, the ')' that closed a form too early deleted, a '(' added where one is
+// missing), and the repair that leaves the fewest disagreements in the form wins; a repair
+// that balances it and a suspect kept by the first reading win ties. False when no repair
+// balances the form.
+bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
+  const CulpritScanner::Region &region = s.regions[0];
+  if (region.net != 1 && region.net != -1) return false;
+  std::string_view text = s.unbalanced_text;
+  std::vector<std::size_t> line_starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') line_starts.push_back(i + 1);
+  }
+  auto scratch = std::make_unique<CulpritScanner>();
+  std::string edited;
+  long best = -1;
+  std::size_t winner = 0;
+  for (std::size_t i = region.suspects_from; i < region.suspects_to; ++i) {
+    const Suspect &suspect = s.suspects[i];
+    if (!explains(suspect, region.net) || suspect.at.line < s.unbalanced_line) continue;
+    std::size_t line = static_cast<std::size_t>(suspect.at.line - s.unbalanced_line);
+    if (line >= line_starts.size()) continue;
+    std::size_t at = line_starts[line] + static_cast<std::size_t>(suspect.at.column) - 1;
+    if (at > text.size()) continue;
+    edited.assign(text.data(), text.size());
+    if (suspect.kind == Suspect::Kind::kClosedEarly) {
+      if (at == text.size() || text[at] != ')') continue;
+      edited.erase(at, 1);
+    } else {
+      edited.insert(at, 1, suspect.kind == Suspect::Kind::kLeftOpen ? ')' : '(');
+    }
+    long left = disagreements(*scratch, edited);
+    if (left < 0) continue;
+    left = 2 * left + (suspect.dropped ? 1 : 0);
+    if (best < 0 || left < best) {
+      best = left;
+      winner = i;
+    }
+  }
+  if (best < 0) return false;
+  out.push_back(suspect_group(s.suspects[winner]));
+  return true;
+}
+
 }  // namespace
 
 void culprit_begin(CulpritScanner &s) {
@@ -548,6 +646,9 @@ void culprit_begin(CulpritScanner &s) {
   s.head_depth = s.low_depth = 0;
   s.this_indent = 0;
   s.gap_count = 0;
+  s.blank_run_lines = 0;
+  s.separated_forms = s.tight_forms = 0;
+  s.end_line = 0;
   s.comment_vcol = 0;
   s.comment_head = {0, 0};
   s.lone_closers = s.stacked_closers = 0;
@@ -563,12 +664,25 @@ void culprit_begin(CulpritScanner &s) {
   s.regions_overflow = false;
   s.regions_seen = 0;
   s.region = {1, 0, 0, 0};
+  s.region_text.clear();
+  s.region_whole = true;
+  s.unbalanced_text.clear();
+  s.unbalanced_line = 0;
   s.open_fresh = s.in_word = false;
   s.open_words = 0;
 }
 
 void culprit_feed(CulpritScanner &s, std::string_view in) {
-  for (char c : in) step(s, c);
+  for (char c : in) {
+    step(s, c);
+    if (!s.region_whole) continue;
+    if (s.region_text.size() < kCulpritRegionBytes) {
+      s.region_text.push_back(c);
+    } else {
+      s.region_whole = false;
+      std::string().swap(s.region_text);
+    }
+  }
 }
 
 void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
@@ -582,6 +696,7 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
   s.evidence = s.evidence && s.nested;
   if (s.evidence && s.model_depth > 0 && !string_open && !inline_open) {
     // The end of the text ends every form, as a line in the first column would.
+    s.end_line = s.pos.line;
     s.pos.line = 0;
     left_open(s, 0);
   }
@@ -589,6 +704,14 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
   bool localized = s.evidence && !string_open && !inline_open && s.regions_seen >= 2 &&
                    s.region_count > 0 && !s.regions_overflow && localize(s);
   std::vector<Group> first;
+  if (s.evidence && s.region_count == 1 && !s.regions_overflow && s.unbalanced_line != 0 &&
+      !string_open && !inline_open && !s.swallowed && try_repairs(s, first)) {
+    for (Group &group : first) {
+      for (Diagnostic &d : group.items) out.push_back(std::move(d));
+    }
+    culprit_begin(s);
+    return;
+  }
   std::size_t active = 0;
   for (std::size_t i = 0; i < s.suspect_count; ++i) active += s.suspects[i].dropped ? 0 : 1;
   bool clean = localized || (s.evidence && s.model_depth == 0 && s.model_strays == 0 &&

@@ -73,6 +73,8 @@ constexpr std::size_t kCulpritSuspects = 32;
 constexpr std::size_t kCulpritStrays = 64;
 // Top-level forms whose parentheses do not balance, kept; more make them no evidence.
 constexpr std::size_t kCulpritRegions = 16;
+// Bytes of a top-level form kept to try repairs on; a longer one is judged as it is read.
+constexpr std::size_t kCulpritRegionBytes = 32 * 1024;
 
 struct Diagnostic {
   enum class Severity : std::uint8_t { kError, kWarning, kNote };
@@ -173,6 +175,10 @@ struct CulpritScanner {
   bool regions_overflow;  // more did not balance than are kept
   std::uint64_t regions_seen;
   Region region;
+  std::string region_text;        // the bytes of the region being read, while it is short
+  bool region_whole;              // region_text holds them all
+  std::string unbalanced_text;    // the first region that did not balance, when held whole
+  std::uint64_t unbalanced_line;  // its first line (0 when not held)
 
   // Lines: the last byte of code or string before this line, and the last line whose first
   // byte was code.
@@ -191,6 +197,13 @@ struct CulpritScanner {
     bool comment;        // a comment follows
   } gaps[4];
   std::size_t gap_count;
+  Gap last_gap;                   // the last line without code, when gap_count > 0
+  Gap blank_run;                  // the first of the blank lines that end at last_gap
+  std::uint64_t blank_run_lines;  // how many (0 when last_gap is a comment)
+  // Top-level forms right after a blank line, and right after a line with code.
+  std::uint64_t separated_forms;
+  std::uint64_t tight_forms;
+  std::uint64_t end_line;      // at the end: the line after the last
   std::uint64_t comment_vcol;  // display column of the comment that starts this line, if any
   TextPosition comment_head;   // and its ';' (line 0 when none)
   // Forms over lines closed by a ')' that starts its line, and by one after other code.

@@ -81,7 +81,11 @@ const Case kCases[] = {
     {"a repair that the text undoes is no suspect",
      "(defun f ()\n  (a)\n    (b)\n  (c))\n(defun g ()\n  (e)\n", "e 6:6 n 5:1"},
     {"a line that alone stands too far left is no suspect",
-     "(defun f (/ ss)\n(setq ss (g))\n  (if ss\n    (h ss))\n  (k ss)\n  (m)\n", "e 6:6 n 1:1"},
+     "(defun f (/ ss)\n  (while a\n  (setq ss (g))\n    (if ss\n      (h ss))\n    (k ss))\n  "
+     "(m)\n",
+     "e 7:6 n 1:1"},
+    {"a line in the first column starts a top-level form",
+     "(defun f (/ ss)\n(setq ss (g))\n  (if ss\n    (h ss))\n  (k ss)\n  (m)\n", "e 1:16 n 1:1"},
     {"a form ended by indentation that the parentheses go on closing is no suspect",
      "(setq pts (quote (\n(0 0)\n(1 1)\n)))\n(defun f ()\n  (g)\n  (h)\n(defun k ()\n  (m))\n",
      "e 7:6 n 5:1"},
