@@ -149,7 +149,7 @@ void left_open(CulpritScanner &s, std::int64_t keep) {
     // ')' on lines of their own; so is an empty line, for a form in the first column.
     // For a form in the first column, the blank line right above the next one, or the first
     // of those that separate top-level forms.
-    bool lone = s.lone_closers > s.stacked_closers;
+    bool lone = s.lone_closers >= s.stacked_closers;
     bool under_line = s.closers_under_line >= s.closers_under_body;
     std::uint64_t here = s.pos.line != 0 ? s.pos.line : s.end_line;
     bool top = outer->indent == 0 && lone && s.gap_count > 0 && outer->open.line < at.line &&
@@ -571,7 +571,9 @@ long disagreements(CulpritScanner &t, std::string_view text) {
     t.pos.line = 0;
     left_open(t, 0);
   }
-  return static_cast<long>(t.suspect_count + t.model_strays);
+  long count = 0;
+  for (std::size_t i = 0; i < t.suspect_count; ++i) count += t.suspects[i].dropped ? 1 : 2;
+  return count + static_cast<long>(t.model_strays);
 }
 
 // The culprit of the one top-level form that does not balance by one parenthesis: each
@@ -609,7 +611,7 @@ bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
     long left = disagreements(*scratch, edited);
     if (left < 0) continue;
     left = 2 * left + (suspect.dropped ? 1 : 0);
-    if (best < 0 || left < best) {
+    if (best < 0 || left <= best) {
       best = left;
       winner = i;
     }
