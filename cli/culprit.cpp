@@ -145,15 +145,16 @@ void left_open(CulpritScanner &s, std::int64_t keep) {
     TextPosition at = s.content_end.line != 0 ? s.content_end : outer->open;
     // A form over lines, and a line of blanks just above, as deep as the form's own line or
     // its body: where its ')' was, in the styles that put each ')' on a line of its own.
-    // A comment there is where the ')' stood before its comment, in a file that puts its
-    // ')' on lines of their own; so is an empty line, for a form in the first column.
-    // For a form in the first column, the blank line right above the next one, or the first
-    // of those that separate top-level forms.
+    // A comment there aligned with the ')' of the file's other forms is where the ')' stood
+    // before its comment, unless the file stacks its ')' at the ends of lines. For a form in
+    // the first column, in a file seen to put its ')' on lines of their own: the blank line
+    // right above the next code, or the first of those that separate top-level forms.
     bool lone = s.lone_closers >= s.stacked_closers;
     bool under_line = s.closers_under_line >= s.closers_under_body;
     std::uint64_t here = s.pos.line != 0 ? s.pos.line : s.end_line;
-    bool top = outer->indent == 0 && lone && s.gap_count > 0 && outer->open.line < at.line &&
-               s.blank_run_lines > 0 && s.last_gap.at.line + 1 == here;
+    bool top = outer->indent == 0 && s.lone_closers > s.stacked_closers && s.gap_count > 0 &&
+               outer->open.line < at.line && s.blank_run_lines > 0 &&
+               s.last_gap.at.line + 1 == here;
     if (top && s.tight_forms >= s.separated_forms) {
       at = s.last_gap.at;
     } else if (top && s.blank_run_lines >= 2) {
