@@ -287,11 +287,19 @@ void close_paren(CulpritScanner &s) {
   s.open_fresh = false;
   --s.region.net;
   if (s.depth == 0) {
-    if (s.stray_count < kCulpritStrays) s.strays[s.stray_count] = s.pos;
+    if (s.stray_count < kCulpritStrays) {
+      s.strays[s.stray_count] = s.pos;
+      s.stray_opens[s.stray_count] = s.bare_at;
+    }
+    s.bare_at = {0, 0};
     ++s.stray_count;
   } else {
     --s.depth;
     while (s.note_count > 0 && s.notes[s.note_count - 1].depth > s.depth) --s.note_count;
+    if (s.depth == 0) {
+      s.flat_level = 0;
+      s.flat_end = s.flat_culprit = {0, 0};
+    }
   }
   if (!s.evidence) return;
   if (s.model_depth == 0) {
@@ -322,6 +330,20 @@ void record_swallower(CulpritScanner &s, bool open) {
   s.swallow_end = s.string_end;
 }
 
+// At the first code byte `c` of a line: what code without indentation shows.
+void flat_line(CulpritScanner &s, char c) {
+  if (s.depth == 0) s.bare_at = c == '(' || c == ')' ? TextPosition{0, 0} : s.pos;
+  if (s.flat_level > 0 && s.line_depth == s.flat_level) s.flat_end = s.content_end;
+  s.line_depth = s.depth;
+  if (c != '(' || s.vcol != 0 || s.depth == 0) return;
+  if (s.flat_level == 0) {
+    s.flat_level = s.depth;
+  } else if (s.depth > s.flat_level && s.flat_culprit.line == 0 && s.flat_end.line != 0) {
+    s.flat_culprit = s.flat_end;
+    s.flat_deeper = s.pos.line;
+  }
+}
+
 // Reads one byte.
 void step(CulpritScanner &s, char c) {
   if (s.pos.line == 1 && s.pos.column <= 3 && c == "\xEF\xBB\xBF"[s.pos.column - 1] &&
@@ -348,6 +370,7 @@ void step(CulpritScanner &s, char c) {
       s.comment_vcol = s.vcol;
     }
     if (s.mode == Mode::kCode && c != ';') {
+      flat_line(s, c);
       evidence(s, c);
       if (s.vcol == 0 && c == '(') {
         if (s.gap_count > 0 && s.blank_run_lines > 0 && s.last_gap.at.line + 1 == s.pos.line) {
@@ -534,7 +557,17 @@ std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
   std::vector<Group> groups;
   std::size_t kept = std::min<std::uint64_t>(s.stray_count, kCulpritStrays);
   for (std::size_t i = 0; i < kept; ++i) {
-    groups.push_back(one(Severity::kError, s.strays[i], "')' with nothing open"));
+    if (s.stray_opens[i].line == 0) {
+      groups.push_back(one(Severity::kError, s.strays[i], "')' with nothing open"));
+      continue;
+    }
+    // A line that began outside every form with a word, and then a ')' with nothing open:
+    // the line lacks its '('.
+    Group group = one(Severity::kError, s.stray_opens[i],
+                      "missing '(': this line starts outside every form, and the ')' on " +
+                          line_word(s.strays[i].line) + " has nothing open");
+    add_note(group, s.strays[i], "')' with nothing open");
+    groups.push_back(std::move(group));
   }
   if (s.stray_count > kept) {
     add_note(groups.back(), s.strays[kept - 1],
@@ -542,9 +575,6 @@ std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
   }
   if (with_string && (s.mode == Mode::kString || s.mode == Mode::kStringEscape)) {
     groups.push_back(one(Severity::kError, s.string_at, "string never closed"));
-  }
-  if (s.mode == Mode::kInline || s.mode == Mode::kInlineBar) {
-    groups.push_back(one(Severity::kError, s.comment_at, "inline comment never closed"));
   }
   if (s.depth > 0) {
     Group group = one(Severity::kError, s.outer,
@@ -556,6 +586,21 @@ std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
     groups.push_back(std::move(group));
   }
   std::stable_sort(groups.begin(), groups.end());
+  if (s.depth > 0 && s.flat_culprit.line != 0) {
+    // In code without indentation, the depth listing shows where a ')' is missing: at the end
+    // of the last line at the level of the outermost form's lines before one in column 1
+    // starts deeper.
+    Group group = one(Severity::kError, s.flat_culprit,
+                      "missing ')': " + line_word(s.flat_deeper) +
+                          " starts in column 1 one level deeper than this line");
+    add_note(group, {s.flat_deeper, 1}, "this line starts one level deeper");
+    groups.insert(groups.begin(), std::move(group));
+  }
+  // An inline comment never closed swallows the rest of the text: it comes first.
+  if (s.mode == Mode::kInline || s.mode == Mode::kInlineBar) {
+    groups.insert(groups.begin(),
+                  one(Severity::kError, s.comment_at, "inline comment never closed"));
+  }
   return groups;
 }
 
@@ -633,6 +678,10 @@ void culprit_begin(CulpritScanner &s) {
   s.depth = 0;
   s.outer = s.string_at = s.comment_at = {0, 0};
   s.stray_count = 0;
+  s.bare_at = {0, 0};
+  s.line_depth = s.flat_level = 0;
+  s.flat_end = s.flat_culprit = {0, 0};
+  s.flat_deeper = 0;
   s.note_count = 0;
   s.closed[0] = false;
   s.model_depth = 0;
@@ -726,7 +775,8 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
   for (std::size_t i = 0; i < s.suspect_count && string_first; ++i) {
     if (!s.suspects[i].dropped && !after(s.suspects[i].at, s.swallow_at)) string_first = false;
   }
-  if (s.evidence && active > 0 && !string_first && (clean || (!s.swallowed && active <= 2))) {
+  if (s.evidence && active > 0 && !string_first && !inline_open &&
+      (clean || (!s.swallowed && active <= 2))) {
     for (std::size_t i = 0; i < s.suspect_count; ++i) {
       if (!s.suspects[i].dropped) first.push_back(suspect_group(s.suspects[i]));
     }

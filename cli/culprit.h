@@ -141,12 +141,26 @@ struct CulpritScanner {
   std::uint64_t open_words;  // words read since that '('
 
   // The text's own structure.
-  std::int64_t depth;                   // '(' open, never below 0
-  TextPosition outer;                   // the outermost open '('
-  TextPosition string_at;               // where the open string began
-  TextPosition comment_at;              // where the open inline comment began
-  TextPosition strays[kCulpritStrays];  // ')' with nothing open
+  std::int64_t depth;                        // '(' open, never below 0
+  TextPosition outer;                        // the outermost open '('
+  TextPosition string_at;                    // where the open string began
+  TextPosition comment_at;                   // where the open inline comment began
+  TextPosition strays[kCulpritStrays];       // ')' with nothing open
+  TextPosition stray_opens[kCulpritStrays];  // for each, the start of a line before it that
+                                             // began outside every form with a word (where
+                                             // its '(' is likely missing), or line 0
   std::uint64_t stray_count;
+  TextPosition bare_at;  // the start of the last line that began outside every form with a
+                         // word, while no ')' has claimed it (line 0 when none)
+  // Code without indentation: the depth at the start of this line; the depth of the first
+  // line in column 1 inside the outermost open form (its level), and the end of the last
+  // line that started at that level; once a later line in column 1 starts deeper, that end
+  // (where a ')' is likely missing) and that line.
+  std::int64_t line_depth;
+  std::int64_t flat_level;
+  TextPosition flat_end;
+  TextPosition flat_culprit;
+  std::uint64_t flat_deeper;
   struct Note {
     std::uint64_t line;
     std::int64_t depth;
