@@ -131,7 +131,7 @@ void model_push(CulpritScanner &s, const Form &form) {
 
 // The indentation ends the forms at depths `keep` and deeper: they were left open. Forms that
 // a repair added are the style's doing, and their suspects are dropped.
-void left_open(CulpritScanner &s, std::int64_t keep) {
+void left_open(CulpritScanner &s, std::int64_t keep, TextPosition known = {0, 0}) {
   const Form *outer = nullptr;
   for (std::size_t i = slot(keep); i < slot(s.model_depth); ++i) {
     const Form &form = s.forms[i];
@@ -142,7 +142,9 @@ void left_open(CulpritScanner &s, std::int64_t keep) {
     }
   }
   if (outer != nullptr) {
-    TextPosition at = s.content_end.line != 0 ? s.content_end : outer->open;
+    TextPosition at = known.line != 0           ? known
+                      : s.content_end.line != 0 ? s.content_end
+                                                : outer->open;
     // A form over lines, and a line of blanks just above, as deep as the form's own line or
     // its body: where its ')' was, in the styles that put each ')' on a line of its own.
     // A comment there aligned with the ')' of the file's other forms is where the ')' stood
@@ -211,6 +213,22 @@ bool outside(const Form &form, std::uint64_t column) {
   return form.hangs ? form.indent >= column : form.vcol >= column;
 }
 
+// At a ')' that starts a line right under the '(' that starts an earlier line: it closes the
+// form of that '(', so a form opened later on that line, still open, lacks its ')' at the end
+// of that line (a clause's test that spans lines, say). True when it found one.
+bool inner_left_open(CulpritScanner &s, std::uint64_t column) {
+  std::size_t top = slot(s.model_depth - 1);
+  const Form &inner = s.forms[top];
+  if (inner.leads || inner.line_end.line != inner.open.line || inner.open.line >= s.pos.line) {
+    return false;
+  }
+  std::size_t lead = top;
+  while (lead > 0 && s.forms[lead - 1].open.line == inner.open.line) --lead;
+  if (lead == top || !s.forms[lead].leads || s.forms[lead].vcol != column) return false;
+  left_open(s, static_cast<std::int64_t>(lead) + 1, inner.line_end);
+  return true;
+}
+
 // Compares the indentation of a line whose first code byte `c` is the next one with the
 // forms open, and repairs them where they disagree.
 void evidence(CulpritScanner &s, char c) {
@@ -232,6 +250,7 @@ void evidence(CulpritScanner &s, char c) {
       return;
     }
     if (!under_body && closed_early_under_line(s, column)) return;
+    if (!under_body && depth >= 2 && inner_left_open(s, column)) return;
     if (depth > 0) {
       std::uint64_t indent = s.forms[slot(depth - 1)].indent;
       if (indent == column) ++s.closers_under_line;
@@ -262,7 +281,8 @@ void evidence(CulpritScanner &s, char c) {
       s.low_depth >= s.head_depth && (depth == 0 || s.forms[at - 1].open.line < s.head_line)) {
     // Deeper than the line above, which left no form open: that line lacks its '('.
     int suspect = add_suspect(s, Suspect::Kind::kMissingOpen, s.head_at, s.pos, 0);
-    model_push(s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect, true, false, false});
+    model_push(
+        s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect, true, false, false, {0, 0}});
   }
 }
 
@@ -277,7 +297,7 @@ void open_paren(CulpritScanner &s, bool leads) {
   ++s.region.net;
   if (s.evidence) {
     bool first_element = s.model_depth > 0 && s.forms[slot(s.model_depth - 1)].vcol + 1 == s.vcol;
-    model_push(s, {s.pos, {0, 0}, s.vcol, s.this_indent, -1, leads, first_element, false});
+    model_push(s, {s.pos, {0, 0}, s.vcol, s.this_indent, -1, leads, first_element, false, {0, 0}});
     s.open_fresh = true;
     s.open_words = 0;
   }
@@ -332,7 +352,10 @@ void record_swallower(CulpritScanner &s, bool open) {
 
 // At the first code byte `c` of a line: what code without indentation shows.
 void flat_line(CulpritScanner &s, char c) {
-  if (s.depth == 0) s.bare_at = c == '(' || c == ')' ? TextPosition{0, 0} : s.pos;
+  // A line outside every form that starts with a word may lack its '('; a form in the first
+  // column is a new start, while the lines indented under the word belong to it.
+  if (s.depth == 0 && c != '(' && c != ')') s.bare_at = s.pos;
+  if (s.depth == 0 && c == '(' && s.vcol == 0) s.bare_at = {0, 0};
   if (s.flat_level > 0 && s.line_depth == s.flat_level) s.flat_end = s.content_end;
   s.line_depth = s.depth;
   if (c != '(' || s.vcol != 0 || s.depth == 0) return;
@@ -478,6 +501,11 @@ void step(CulpritScanner &s, char c) {
       last.hangs = !last.leads && last.open.line == s.pos.line;
     }
     s.open_fresh = false;
+    for (std::int64_t d = s.model_depth; s.evidence && d > 0; --d) {
+      Form &form = s.forms[slot(d - 1)];
+      if (form.open.line != s.pos.line) break;
+      form.line_end = s.content_end;
+    }
     bool comment = s.comment_head.line == s.pos.line;
     if ((s.line_head && s.mode == Mode::kCode) || comment) {
       CulpritScanner::Gap gap{comment ? s.comment_head : s.pos, comment ? s.comment_vcol : s.vcol,

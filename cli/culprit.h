@@ -102,15 +102,16 @@ struct CulpritScanner {
     kInlineBar   // inside ";| |;", right after a '|'
   };
   struct Form {
-    TextPosition open;     // its '(' (for a repair's form: where it was missing)
-    TextPosition close;    // the ')' that closed it, once closed
-    std::uint64_t vcol;    // display column of the '(' (tabs to multiples of 8), from 0
-    std::uint64_t indent;  // display column where the code of the '(' line starts
-    int suspect;           // the suspect whose repair put it here, or -1
-    bool leads;            // only quotes stand before its '(' on its line
-    bool first;            // the first element of the form around it
-    bool hangs;            // does not start its line, and its line ends after its first word:
-                           // its lines are indented from where its line starts
+    TextPosition open;      // its '(' (for a repair's form: where it was missing)
+    TextPosition close;     // the ')' that closed it, once closed
+    std::uint64_t vcol;     // display column of the '(' (tabs to multiples of 8), from 0
+    std::uint64_t indent;   // display column where the code of the '(' line starts
+    int suspect;            // the suspect whose repair put it here, or -1
+    bool leads;             // only quotes stand before its '(' on its line
+    bool first;             // the first element of the form around it
+    bool hangs;             // does not start its line, and its line ends after its first word:
+                            // its lines are indented from where its line starts
+    TextPosition line_end;  // the end of the code of its '(' line, once that line ended
   };
   struct Suspect {
     enum class Kind : std::uint8_t { kLeftOpen, kClosedEarly, kMissingOpen };
