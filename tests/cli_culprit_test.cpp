@@ -57,6 +57,10 @@ const Case kCases[] = {
     {"one ')' under the body is no style yet",
      "(defun f (/\n          a\n          )\n  (if a\n    (g)\n  )\n  (h (k)\n  (m))\n",
      "e 7:9 n 7:3"},
+    {"a clause's test that lacks its ')', the clause closed under its line",
+     "(defun f (a)\n  (cond\n    ((= a (g 1)\n      (h a)\n    )\n    (t\n      (k)\n    )\n  "
+     ")\n)\n",
+     "e 3:16 n 3:6"},
     {"tabs", "(defun f ()\n\t(if a\n\t\t(g)\n\t(h))\n", "e 3:6 n 2:2"},
     {"clause bodies indented under their test",
      "(defun f ()\n  (cond\n    ((= a 1)\n        (g))\n    (t\n        (h))\n  (k))\n",
