@@ -379,10 +379,14 @@ void step(CulpritScanner &s, char c) {
     // A string over lines that ends right before a word did not end where its author meant:
     // its closing quote is the opening quote of a later string. One that ends before a blank
     // or a parenthesis may well hold text or code over lines on purpose.
-    s.closed_swallower = false;
-    if (!s.swallowed && !blank(c) && c != '\n' && c != ')' && c != '(') {
+    // One that swallowed code and ends before blanks and then a word on the same line is
+    // suspected too: code goes on with a '(' or a ')', text with words.
+    bool word = !blank(c) && c != '\n' && c != ')' && c != '(';
+    bool adjacent = s.string_end.line == s.pos.line && s.string_end.column + 1 == s.pos.column;
+    if (!s.swallowed && word && (adjacent || (s.string_swallows && c != ';' && c != '"'))) {
       record_swallower(s, false);
     }
+    s.closed_swallower = blank(c) && s.string_swallows;
   }
   if (s.line_head && !blank(c) && c != '\n') {
     s.line_head = false;

@@ -73,6 +73,9 @@ const Case kCases[] = {
      "(defun f (k)\n  (strcat (if a a \"x.lsp) \":\" (itoa k)))\n\n(defun g (k) (princ (strcat "
      "(f k) \"\\n\")))\n\n(defun h (m)\n  (princ (strcat \"; error: \" m \"\\n\"))\n  (princ))\n",
      "w 2:29 n 4:1 e 1:1"},
+    {"string that swallows code and ends before blanks and a word",
+     "(defun f (a)\n  (if (= a x\")\n    (princ \" not x\"))\n  (g))\n",
+     "w 2:13 n 3:5 e 1:1 e 3:19"},
     {"string over lines that ends right before a word",
      "(defun f ()\n  (command \"_A\" _B\" \"_C\"\n           \"_D\")\n  (g))\n",
      "w 2:24 n 3:12 e 1:1 e 3:15"},
