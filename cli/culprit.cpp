@@ -209,8 +209,10 @@ bool closed_early_under_line(CulpritScanner &s, std::uint64_t column) {
 // of its '(' when it starts its line; at or left of where its line starts when it does not
 // (the lines of a call that does not start its line are often indented from the line's start
 // rather than aligned under the call).
-bool outside(const Form &form, std::uint64_t column) {
-  return form.hangs ? form.indent >= column : form.vcol >= column;
+// A list of arguments of a definition that goes on over lines holds names, not forms: a line
+// that starts with '(' after it is measured against its '('.
+bool outside(const Form &form, std::uint64_t column, char c) {
+  return form.hangs && !(form.args && c == '(') ? form.indent >= column : form.vcol >= column;
 }
 
 // At a ')' that starts a line right under the '(' that starts an earlier line: it closes the
@@ -259,7 +261,7 @@ void evidence(CulpritScanner &s, char c) {
     return;
   }
   if (depth > 0 && column > s.forms[slot(depth - 1)].vcol) s.nested = true;
-  while (keep > 0 && outside(s.forms[slot(keep - 1)], column)) --keep;
+  while (keep > 0 && outside(s.forms[slot(keep - 1)], column, c)) --keep;
   if (keep < depth) {
     left_open(s, keep);
     return;
@@ -281,13 +283,32 @@ void evidence(CulpritScanner &s, char c) {
       s.low_depth >= s.head_depth && (depth == 0 || s.forms[at - 1].open.line < s.head_line)) {
     // Deeper than the line above, which left no form open: that line lacks its '('.
     int suspect = add_suspect(s, Suspect::Kind::kMissingOpen, s.head_at, s.pos, 0);
-    model_push(
-        s, {s.head_at, {0, 0}, s.head_indent, s.head_indent, suspect, true, false, false, {0, 0}});
+    model_push(s, {s.head_at,
+                   {0, 0},
+                   s.head_indent,
+                   s.head_indent,
+                   suspect,
+                   true,
+                   false,
+                   false,
+                   {0, 0},
+                   false,
+                   false});
   }
 }
 
 // Reads a '('; `leads` when only quotes stand before it on its line.
+// The first word of the form opened last has been read: does it define a function?
+void head_word_ends(CulpritScanner &s) {
+  s.head_pending = false;
+  if (!s.evidence || s.model_depth == 0 || s.head_size > sizeof(s.head_word)) return;
+  std::string_view head(s.head_word, s.head_size);
+  s.forms[slot(s.model_depth - 1)].definer =
+      head == "defun" || head == "defun-q" || head == "lambda";
+}
+
 void open_paren(CulpritScanner &s, bool leads) {
+  if (s.head_pending) head_word_ends(s);
   if (s.pos.column == 1 && s.depth > 0) {
     bool deeper = s.note_count == 0 || s.notes[s.note_count - 1].depth < s.depth;
     if (deeper && s.note_count < kMaxNotes) s.notes[s.note_count++] = {s.pos.line, s.depth};
@@ -297,13 +318,27 @@ void open_paren(CulpritScanner &s, bool leads) {
   ++s.region.net;
   if (s.evidence) {
     bool first_element = s.model_depth > 0 && s.forms[slot(s.model_depth - 1)].vcol + 1 == s.vcol;
-    model_push(s, {s.pos, {0, 0}, s.vcol, s.this_indent, -1, leads, first_element, false, {0, 0}});
+    bool args = s.model_depth > 0 && s.forms[slot(s.model_depth - 1)].definer;
+    model_push(s, {s.pos,
+                   {0, 0},
+                   s.vcol,
+                   s.this_indent,
+                   -1,
+                   leads,
+                   first_element,
+                   false,
+                   {0, 0},
+                   false,
+                   args});
+    s.head_pending = true;
+    s.head_size = 0;
     s.open_fresh = true;
     s.open_words = 0;
   }
 }
 
 void close_paren(CulpritScanner &s) {
+  if (s.head_pending) head_word_ends(s);
   s.open_fresh = false;
   --s.region.net;
   if (s.depth == 0) {
@@ -493,6 +528,16 @@ void step(CulpritScanner &s, char c) {
   }
   bool word = code_byte && content && c != '(' && c != ')';
   if (word && !s.in_word) ++s.open_words;
+  if (s.head_pending && c != '(' && c != ')') {
+    if (word) {
+      if (s.head_size < sizeof(s.head_word)) {
+        s.head_word[s.head_size] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      }
+      ++s.head_size;
+    } else if (s.head_size > 0) {
+      head_word_ends(s);
+    }
+  }
   s.in_word = word && s.mode == Mode::kCode;
   if (content) {
     s.content_end = {s.pos.line, s.pos.column + 1};
@@ -752,7 +797,8 @@ void culprit_begin(CulpritScanner &s) {
   s.region_whole = true;
   s.unbalanced_text.clear();
   s.unbalanced_line = 0;
-  s.open_fresh = s.in_word = false;
+  s.open_fresh = s.in_word = s.head_pending = false;
+  s.head_size = 0;
   s.open_words = 0;
 }
 

@@ -112,6 +112,8 @@ struct CulpritScanner {
     bool hangs;             // does not start its line, and its line ends after its first word:
                             // its lines are indented from where its line starts
     TextPosition line_end;  // the end of the code of its '(' line, once that line ended
+    bool definer;           // its first word is defun, defun-q or lambda
+    bool args;              // a list in a form whose first word is one of those
   };
   struct Suspect {
     enum class Kind : std::uint8_t { kLeftOpen, kClosedEarly, kMissingOpen };
@@ -140,6 +142,9 @@ struct CulpritScanner {
   bool open_fresh;           // a '(' was read on this line, and no ')' since
   bool in_word;              // the last byte read was part of a word
   std::uint64_t open_words;  // words read since that '('
+  bool head_pending;         // the first word of the last form opened is still being read
+  char head_word[8];         // its first bytes, in lower case
+  std::size_t head_size;     // its length
 
   // The text's own structure.
   std::int64_t depth;                        // '(' open, never below 0

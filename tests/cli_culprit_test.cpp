@@ -61,6 +61,10 @@ const Case kCases[] = {
      "(defun f (a)\n  (cond\n    ((= a (g 1)\n      (h a)\n    )\n    (t\n      (k)\n    )\n  "
      ")\n)\n",
      "e 3:16 n 3:6"},
+    {"a call on one word that ends its line holds the lines indented from that line",
+     "(setq x (foo\n  (g a)\n  (h a))\n\n(defun k ()\n  (m))\n", "e 3:9 n 1:1"},
+    {"but the list of arguments of a definition does not",
+     "(defun f (a\n  (g a)\n  (h a))\n\n(defun k ()\n  (m))\n", "e 1:12 n 1:10"},
     {"tabs", "(defun f ()\n\t(if a\n\t\t(g)\n\t(h))\n", "e 3:6 n 2:2"},
     {"clause bodies indented under their test",
      "(defun f ()\n  (cond\n    ((= a 1)\n        (g))\n    (t\n        (h))\n  (k))\n",
