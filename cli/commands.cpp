@@ -207,24 +207,30 @@ bool is_lisp_file(const std::filesystem::path &path) {
 }
 
 // The LISP sources in `folder` and the folders under it, in the order of their paths (links
-// to folders are not followed). False when the walk failed: `failed` names the folder
-// given, errno says why, and the files found so far are in `found`.
+// to folders are not followed), appended to `found`. False when the walk failed: `failed` names the
+// folder given, errno says why, and the files found so far are in `found`.
 bool lisp_files_under(const std::string &folder, std::vector<std::string> &found,
                       std::string &failed) {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end;
   bool complete = true;
+  // Named as the folder was given, then '/' and the path under it, on every system.
+  std::string prefix = folder;
+  if (prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  std::size_t first = found.size();
   for (; !error && it != end; it.increment(error)) {
     std::error_code kind;
-    if (it->is_regular_file(kind) && is_lisp_file(it->path())) found.push_back(it->path().string());
+    if (it->is_regular_file(kind) && is_lisp_file(it->path())) {
+      found.push_back(prefix + it->path().lexically_relative(folder).generic_string());
+    }
   }
   if (error) {
     failed = folder;
     errno = error.value();
     complete = false;
   }
-  std::sort(found.begin(), found.end());
+  std::sort(found.begin() + static_cast<std::ptrdiff_t>(first), found.end());
   return complete;
 }
 
