@@ -23,6 +23,12 @@
 // - kMissingOpen: the line is indented deeper than the line with code before it, though that
 //   line left no form open: it probably lacks its '('. The culprit is that line's first code
 //   byte; a note goes to the deeper line.
+// A call whose line ends right after its first word holds the lines indented from where its
+// line starts (the list of arguments of a defun or lambda holds no forms that way); a ')'
+// that starts a line under the '(' that starts an earlier line closes that form, so a form
+// opened later on that line and still open lacks its ')' at that line's end. Display columns
+// count characters (tabs to multiples of 8; UTF-8 continuation bytes and a byte order mark
+// at the start take no room).
 // A repair that the text later undoes (a form added by a repair and ended by indentation
 // alone) was the style, not a mistake: both suspects are dropped. So is the last form left
 // open when a ')' then finds nothing open in the repaired structure: the parentheses went on
@@ -34,7 +40,17 @@
 // when it is still open at the end, else as a warning when its closing quote stands right
 // before a word (the opening quote of a later string: the quotes pair up wrongly). A string
 // over lines that ends so is suspected even without code in it; one that ends before a blank
-// or a parenthesis may hold text or code on purpose and is not.
+// or a parenthesis may hold text or code on purpose and is not, unless it swallowed code and
+// blanks then a word follow it on its line.
+//
+// The text is cut into regions at each line that starts with '(' in its first column (the
+// top-level forms of most files). A single mistake unbalances one region: when some regions
+// do not balance, only the suspects in those that explain their imbalance are kept (a form
+// left open where a ')' lacks; the others where there is one too many), a form left open
+// and one reopened later in a region cancelling each other; when one region alone is off by
+// one parenthesis and short enough to be kept (kCulpritRegionBytes), each such suspect's
+// repair is tried on a copy of it and the one leaving the fewest disagreements is reported
+// alone.
 //
 // What is reported at the end:
 // - when a string swallowed code before the first repair: that string first, then the plain
@@ -48,12 +64,17 @@
 //   '(' (flat code, one-line files);
 // - else the plain facts, as the balance checker gives them: each ')' with nothing open, a
 //   string or inline comment never closed (where it began), the outermost '(' never closed,
-//   with a note at each '(' in column 1 met inside an open form.
+//   with a note at each '(' in column 1 met inside an open form. An inline comment never
+//   closed comes first; a ')' with nothing open after a line that began outside every form
+//   with a word is reported as that line's missing '(' (with a note at the ')'); and where a
+//   line in column 1 inside the outermost open form starts deeper than the first such line,
+//   the end of the last line at that first line's depth comes first, as a missing ')'.
 // A text that balances gives no diagnostics.
 //
 // The finder is pure and streams: input may arrive in pieces of any size, and its memory is
 // bounded whatever the input's size (forms nested deeper than kCulpritDepth turn the
-// indentation evidence off; suspects and ')' with nothing open are kept up to a limit).
+// indentation evidence off; suspects and ')' with nothing open are kept up to a limit; two
+// regions of at most kCulpritRegionBytes are kept for the repairs).
 #ifndef QV_CLI_CULPRIT_H
 #define QV_CLI_CULPRIT_H
 
