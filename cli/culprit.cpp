@@ -30,7 +30,8 @@ int add_suspect(CulpritScanner &s, Suspect::Kind kind, TextPosition at, TextPosi
     s.evidence = false;
     return -1;
   }
-  s.suspects[s.suspect_count] = {kind, at, note, form_line, s.pos.line, false};
+  s.suspects[s.suspect_count] = {kind,  at,    note,   form_line, s.pos.line,
+                                 false, false, {0, 0}, {0, 0}};
   return static_cast<int>(s.suspect_count++);
 }
 
@@ -154,14 +155,12 @@ void left_open(CulpritScanner &s, std::int64_t keep, TextPosition known = {0, 0}
     bool lone = s.lone_closers >= s.stacked_closers;
     bool under_line = s.closers_under_line >= s.closers_under_body;
     std::uint64_t here = s.pos.line != 0 ? s.pos.line : s.end_line;
-    bool top = outer->indent == 0 && s.lone_closers > s.stacked_closers && s.gap_count > 0 &&
-               outer->open.line < at.line && s.blank_run_lines > 0 &&
-               s.last_gap.at.line + 1 == here;
-    if (top && s.tight_forms >= s.separated_forms) {
-      at = s.last_gap.at;
-    } else if (top && s.blank_run_lines >= 2) {
-      at = s.blank_run.at;
-    } else {
+    // Which, the file's style decides once it has been read whole.
+    bool top = outer->indent == 0 && s.gap_count > 0 && outer->open.line < at.line &&
+               s.blank_run_lines > 0 && s.last_gap.at.line + 1 == here;
+    TextPosition tight = top ? s.last_gap.at : TextPosition{0, 0};
+    TextPosition separated = top && s.blank_run_lines >= 2 ? s.blank_run.at : TextPosition{0, 0};
+    if (!top) {
       std::size_t kept = std::min(s.gap_count, sizeof(s.gaps) / sizeof(s.gaps[0]));
       for (std::size_t i = 0; i < kept && outer->open.line < at.line; ++i) {
         const CulpritScanner::Gap &gap = s.gaps[i];
@@ -174,6 +173,10 @@ void left_open(CulpritScanner &s, std::int64_t keep, TextPosition known = {0, 0}
       }
     }
     s.last_left_open = add_suspect(s, Suspect::Kind::kLeftOpen, at, outer->open, outer->open.line);
+    if (s.last_left_open >= 0) {
+      s.suspects[s.last_left_open].tight = tight;
+      s.suspects[s.last_left_open].separated = separated;
+    }
   }
   s.model_depth = keep;
   s.closed[slot(keep)] = false;
@@ -248,7 +251,11 @@ void evidence(CulpritScanner &s, char c) {
       --keep;
     }
     if (keep > 0 && keep < depth) {
+      std::size_t before = s.suspect_count;
       left_open(s, keep);
+      if (s.suspect_count > before && s.forms[slot(keep)].indent == column) {
+        s.suspects[before].weak = true;
+      }
       return;
     }
     if (!under_body && closed_early_under_line(s, column)) return;
@@ -733,7 +740,7 @@ bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
     }
     long left = disagreements(*scratch, edited);
     if (left < 0) continue;
-    left = 2 * left + (suspect.dropped ? 1 : 0);
+    left = 4 * left + (suspect.dropped ? 2 : 0) + (suspect.weak ? 1 : 0);
     if (best < 0 || left <= best) {
       best = left;
       winner = i;
@@ -831,6 +838,16 @@ void culprit_end(CulpritScanner &s, std::vector<Diagnostic> &out) {
     left_open(s, 0);
   }
   end_region(s);
+  // A form in the first column left open over lines, with blank lines before the next code:
+  // in a file that puts its ')' on lines of their own, its lone ')' stood on the blank line
+  // right above the next code, or on the first of those that separate top-level forms.
+  if (s.lone_closers > s.stacked_closers) {
+    for (std::size_t i = 0; i < s.suspect_count; ++i) {
+      Suspect &suspect = s.suspects[i];
+      TextPosition blank = s.tight_forms >= s.separated_forms ? suspect.tight : suspect.separated;
+      if (suspect.kind == Suspect::Kind::kLeftOpen && blank.line != 0) suspect.at = blank;
+    }
+  }
   bool localized = s.evidence && !string_open && !inline_open && s.regions_seen >= 2 &&
                    s.region_count > 0 && !s.regions_overflow && localize(s);
   std::vector<Group> first;

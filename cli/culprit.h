@@ -144,6 +144,13 @@ struct CulpritScanner {
     std::uint64_t form_line;  // kLeftOpen, kClosedEarly: the line where the form opened
     std::uint64_t line;       // the line whose indentation gave the evidence
     bool dropped;             // undone by the text later on
+    bool weak;                // the evidence was a ')' right under its form's line, in a file
+                              // that puts its ')' under the body of their forms
+    // kLeftOpen of a form in the first column, blank lines before the next code: the blank
+    // line right above that code, and the first of two or more blank lines there (line 0
+    // when none).
+    TextPosition tight;
+    TextPosition separated;
   };
 
   // A stretch of text from a line that starts with '(' in its first column to the next such
