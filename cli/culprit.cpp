@@ -657,9 +657,6 @@ std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
     add_note(groups.back(), s.strays[kept - 1],
              std::to_string(s.stray_count - kept) + " more ')' with nothing open follow");
   }
-  if (with_string && (s.mode == Mode::kString || s.mode == Mode::kStringEscape)) {
-    groups.push_back(one(Severity::kError, s.string_at, "string never closed"));
-  }
   if (s.depth > 0) {
     Group group = one(Severity::kError, s.outer,
                       "'(' never closed (" + std::to_string(s.depth) + " open at end of file)");
@@ -680,7 +677,10 @@ std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
     add_note(group, {s.flat_deeper, 1}, "this line starts one level deeper");
     groups.insert(groups.begin(), std::move(group));
   }
-  // An inline comment never closed swallows the rest of the text: it comes first.
+  // A string or an inline comment never closed swallows the rest of the text: it comes first.
+  if (with_string && (s.mode == Mode::kString || s.mode == Mode::kStringEscape)) {
+    groups.insert(groups.begin(), one(Severity::kError, s.string_at, "string never closed"));
+  }
   if (s.mode == Mode::kInline || s.mode == Mode::kInlineBar) {
     groups.insert(groups.begin(),
                   one(Severity::kError, s.comment_at, "inline comment never closed"));
