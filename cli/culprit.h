@@ -65,10 +65,11 @@
 // - else the plain facts, as the balance checker gives them: each ')' with nothing open, a
 //   string or inline comment never closed (where it began), the outermost '(' never closed,
 //   with a note at each '(' in column 1 met inside an open form. A string or an inline
-//   comment never closed comes first; a ')' with nothing open after a line that began outside every
-//   form with a word is reported as that line's missing '(' (with a note at the ')'); and where a
-//   line in column 1 inside the outermost open form starts deeper than the first such line,
-//   the end of the last line at that first line's depth comes first, as a missing ')'.
+//   comment never closed comes first; a ')' with nothing open after a line that began
+//   outside every form with a word is reported as that line's missing '(' (with a note at
+//   the ')'); and where a line in column 1 inside the outermost open form starts deeper
+//   than the first such line, the end of the last line at that first line's depth comes
+//   first, as a missing ')'.
 // A text that balances gives no diagnostics.
 //
 // The finder is pure and streams: input may arrive in pieces of any size, and its memory is
