@@ -66,7 +66,7 @@ void end_region(CulpritScanner &s) {
       s.regions_overflow = true;
     }
   }
-  s.region = {s.pos.line, 0, s.suspect_count, s.suspect_count};
+  s.region = {s.pos.line, 0, s.suspect_count, s.suspect_count, {0, 0}, {}};
   s.region_text.clear();
   s.region_whole = true;
 }
@@ -392,8 +392,35 @@ void record_swallower(CulpritScanner &s, bool open) {
   s.swallow_end = s.string_end;
 }
 
+// The word that starts a line has been read: inside a form, the name of a function or a
+// special form that statements start with is a call that lacks its '('.
+void line_name_ends(CulpritScanner &s) {
+  s.name_head = false;
+  static const char *const kCalls[] = {
+      "if",      "setq",     "cond",    "progn",  "while",  "foreach", "repeat",
+      "defun",   "lambda",   "command", "princ",  "prompt", "alert",   "setvar",
+      "entmake", "entmakex", "entmod",  "mapcar", "apply",  "strcat",  "vl-load-com"};
+  if (!s.line_name_inside || s.region.bare_call.line != 0 ||
+      s.line_name_size >= sizeof(s.line_name)) {
+    return;
+  }
+  std::string_view name(s.line_name, s.line_name_size);
+  for (const char *call : kCalls) {
+    if (name == call) {
+      s.region.bare_call = s.line_name_at;
+      std::copy(name.begin(), name.end(), s.region.bare_name);
+      s.region.bare_name[name.size()] = '\0';
+      return;
+    }
+  }
+}
+
 // At the first code byte `c` of a line: what code without indentation shows.
 void flat_line(CulpritScanner &s, char c) {
+  s.name_head = c != '(' && c != ')' && c != '\'' && c != '"';
+  s.line_name_size = 0;
+  s.line_name_at = s.pos;
+  s.line_name_inside = s.depth > 0;
   // A line outside every form that starts with a word may lack its '('; a form in the first
   // column is a new start, while the lines indented under the word belong to it.
   if (s.depth == 0 && c != '(' && c != ')') s.bare_at = s.pos;
@@ -532,6 +559,16 @@ void step(CulpritScanner &s, char c) {
           break;
       }
       break;
+  }
+  if (s.name_head) {
+    if (code_byte && content && c != '(' && c != ')' && c != '"' && c != ';') {
+      if (s.line_name_size < sizeof(s.line_name)) {
+        s.line_name[s.line_name_size] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      }
+      ++s.line_name_size;
+    } else {
+      line_name_ends(s);
+    }
   }
   bool word = code_byte && content && c != '(' && c != ')';
   if (word && !s.in_word) ++s.open_words;
@@ -746,6 +783,34 @@ bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
       winner = i;
     }
   }
+  // A line in the form that starts with the name of a function without its '(' is tried
+  // too, last: it wins ties.
+  bool bare = false;
+  if (region.net < 0 && region.bare_call.line >= s.unbalanced_line) {
+    std::size_t line = static_cast<std::size_t>(region.bare_call.line - s.unbalanced_line);
+    if (line < line_starts.size()) {
+      std::size_t at = line_starts[line] + static_cast<std::size_t>(region.bare_call.column) - 1;
+      edited.assign(text.data(), text.size());
+      edited.insert(at, 1, '(');
+      long left = disagreements(*scratch, edited);
+      if (left >= 0 && (best < 0 || 4 * left <= best)) bare = true;
+    }
+  }
+  if (bare) {
+    // A suspect there says it with its evidence.
+    for (std::size_t i = region.suspects_from; i < region.suspects_to; ++i) {
+      const Suspect &suspect = s.suspects[i];
+      if (suspect.kind == Suspect::Kind::kMissingOpen && suspect.at.line == region.bare_call.line &&
+          suspect.at.column == region.bare_call.column) {
+        out.push_back(suspect_group(suspect));
+        return true;
+      }
+    }
+    out.push_back(one(Severity::kError, region.bare_call,
+                      std::string("missing '(' before ") + region.bare_name +
+                          ": a line inside a form starts with a function's name"));
+    return true;
+  }
   if (best < 0) return false;
   out.push_back(suspect_group(s.suspects[winner]));
   return true;
@@ -799,7 +864,9 @@ void culprit_begin(CulpritScanner &s) {
   s.region_count = 0;
   s.regions_overflow = false;
   s.regions_seen = 0;
-  s.region = {1, 0, 0, 0};
+  s.region = {1, 0, 0, 0, {0, 0}, {}};
+  s.name_head = false;
+  s.line_name_size = 0;
   s.region_text.clear();
   s.region_whole = true;
   s.unbalanced_text.clear();

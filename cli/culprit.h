@@ -161,19 +161,28 @@ struct CulpritScanner {
     std::int64_t net;           // '(' less ')' in it
     std::size_t suspects_from;  // its suspects: suspects[suspects_from .. suspects_to)
     std::size_t suspects_to;
+    // The first line inside a form that starts with the name of a function or special form
+    // of the dialect (if, setq, ...) with no '(' before it (line 0 when none), and that name.
+    TextPosition bare_call;
+    char bare_name[12];
   };
 
   Mode mode;
-  TextPosition pos;          // of the next byte
-  std::uint64_t vcol;        // display column of the next byte, from 0
-  bool line_head;            // no byte but blanks read yet on this line
-  bool line_quotes;          // only quotes read since the first code byte of this line
-  bool open_fresh;           // a '(' was read on this line, and no ')' since
-  bool in_word;              // the last byte read was part of a word
-  std::uint64_t open_words;  // words read since that '('
-  bool head_pending;         // the first word of the last form opened is still being read
-  char head_word[8];         // its first bytes, in lower case
-  std::size_t head_size;     // its length
+  TextPosition pos;            // of the next byte
+  std::uint64_t vcol;          // display column of the next byte, from 0
+  bool line_head;              // no byte but blanks read yet on this line
+  bool line_quotes;            // only quotes read since the first code byte of this line
+  bool name_head;              // reading the word that starts this line
+  char line_name[12];          // its first bytes
+  std::size_t line_name_size;  // its length
+  TextPosition line_name_at;   // where it starts
+  bool line_name_inside;       // a form was open there
+  bool open_fresh;             // a '(' was read on this line, and no ')' since
+  bool in_word;                // the last byte read was part of a word
+  std::uint64_t open_words;    // words read since that '('
+  bool head_pending;           // the first word of the last form opened is still being read
+  char head_word[8];           // its first bytes, in lower case
+  std::size_t head_size;       // its length
 
   // The text's own structure.
   std::int64_t depth;                        // '(' open, never below 0

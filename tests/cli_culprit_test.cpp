@@ -43,8 +43,10 @@ const Case kCases[] = {
      "(defun f ()\n  (if a\n    (progn\n      (g))\n      (h))\n    (k)))\n", "e 4:10 n 5:7"},
     {"open missing on a line that the next lines indent under",
      "(defun f ()\n  (setq a 1)\n  if a\n    (g)\n    (h))\n  (k))\n", "e 3:3 n 4:5"},
-    {"open missing in a form on one line", "(defun f ()\n  (setq a 1)\n  princ a)\n  (k))\n",
-     "e 3:10 n 4:3"},
+    {"open missing in a form on one line, before a function's name",
+     "(defun f ()\n  (setq a 1)\n  princ a)\n  (k))\n", "e 3:3"},
+    {"open missing in a form on one line, before a variable",
+     "(defun f ()\n  (setq a 1)\n  foo a)\n  (k))\n", "e 3:8 n 4:3"},
     {"open missing on a top-level form", "defun f ()\n  (g)\n  (h))\n", "e 1:1 n 2:3"},
     {"closing parens on their own lines: one too many",
      "(defun f ()\n  (setq a 1\n        b 2))\n  )\n  (g)\n)\n", "e 3:13 n 4:3"},
@@ -180,6 +182,8 @@ TEST(Culprit, Messages) {
         "'(' in column 1 inside an open form: the form above probably lacks a ')'",
         "'(' in column 1 inside an open form: the form above probably lacks a ')'"}},
       {"(a (b)) (c))", {"')' with nothing open"}},
+      {"(defun f ()\n  (setq a 1)\n  princ a)\n  (k))\n",
+       {"missing '(' before princ: a line inside a form starts with a function's name"}},
   };
   for (const Message &c : cases) {
     std::vector<std::string> messages;
