@@ -397,9 +397,9 @@ void record_swallower(CulpritScanner &s, bool open) {
 void line_name_ends(CulpritScanner &s) {
   s.name_head = false;
   static const char *const kCalls[] = {
-      "if",      "setq",     "cond",    "progn",  "while",  "foreach", "repeat",
-      "defun",   "lambda",   "command", "princ",  "prompt", "alert",   "setvar",
-      "entmake", "entmakex", "entmod",  "mapcar", "apply",  "strcat",  "vl-load-com"};
+      "if",       "setq",   "set",     "cond",  "progn",  "while",      "foreach", "repeat",
+      "defun",    "lambda", "command", "princ", "prompt", "alert",      "setvar",  "entmake",
+      "entmakex", "entmod", "mapcar",  "apply", "strcat", "vl-load-com"};
   if (!s.line_name_inside || s.region.bare_call.line != 0 ||
       s.line_name_size >= sizeof(s.line_name)) {
     return;

@@ -70,6 +70,18 @@ const Case kCases[] = {
     {"a lone ')' of a top-level form lost: its blank line, once the file shows its style",
      "(defun f (a)\n  (g a)\n\n(defun k ()\n  (if a\n    (m)\n  )\n)\n(defun n ()\n  (p)\n)\n",
      "e 3:1 n 1:1"},
+    {"a ')' lost inside a line whose next line has the same indentation",
+     "(defun split (s n / return)\n  (while (> (strlen s) n)\n    (setq return (cons (substr s 1 "
+     "(1- n) return))\n    (setq s (substr s n)))\n  (reverse (cons s return)))\n",
+     "e 3:51 n 3:5"},
+    {"a '(' lost at the start of a line, so that its ')' closes the form around it",
+     "(defun total (lst / x)\n  (if lst\n    (progn\n      set x (apply (quote +) lst))\n"
+     "      (princ x)))\n  x)\n",
+     "e 4:7"},
+    {"comment lines between a lost ')' and the next code",
+     "(defun total (lst / x)\n  (if lst\n    (progn\n      (princ x)\n      ;; shown\n"
+     "      ;; to the user\n  x)\n",
+     "e 4:16 n 2:3"},
     {"tabs", "(defun f ()\n\t(if a\n\t\t(g)\n\t(h))\n", "e 3:6 n 2:2"},
     {"clause bodies indented under their test",
      "(defun f ()\n  (cond\n    ((= a 1)\n        (g))\n    (t\n        (h))\n  (k))\n",
