@@ -117,6 +117,20 @@ bool localize(CulpritScanner &s) {
   return true;
 }
 
+// A form of the repaired structure, opened at `open`, not yet closed.
+Form new_form(TextPosition open, std::uint64_t vcol, std::uint64_t indent, int suspect, bool leads,
+              bool first, bool args) {
+  Form form{};
+  form.open = open;
+  form.vcol = vcol;
+  form.indent = indent;
+  form.suspect = suspect;
+  form.leads = leads;
+  form.first = first;
+  form.args = args;
+  return form;
+}
+
 // Puts a form on the repaired structure.
 void model_push(CulpritScanner &s, const Form &form) {
   if (slot(s.model_depth) + 1 >= kCulpritDepth) {
@@ -290,21 +304,10 @@ void evidence(CulpritScanner &s, char c) {
       s.low_depth >= s.head_depth && (depth == 0 || s.forms[at - 1].open.line < s.head_line)) {
     // Deeper than the line above, which left no form open: that line lacks its '('.
     int suspect = add_suspect(s, Suspect::Kind::kMissingOpen, s.head_at, s.pos, 0);
-    model_push(s, {s.head_at,
-                   {0, 0},
-                   s.head_indent,
-                   s.head_indent,
-                   suspect,
-                   true,
-                   false,
-                   false,
-                   {0, 0},
-                   false,
-                   false});
+    model_push(s, new_form(s.head_at, s.head_indent, s.head_indent, suspect, true, false, false));
   }
 }
 
-// Reads a '('; `leads` when only quotes stand before it on its line.
 // The first word of the form opened last has been read: does it define a function?
 void head_word_ends(CulpritScanner &s) {
   s.head_pending = false;
@@ -314,6 +317,7 @@ void head_word_ends(CulpritScanner &s) {
       head == "defun" || head == "defun-q" || head == "lambda";
 }
 
+// Reads a '('; `leads` when only quotes stand before it on its line.
 void open_paren(CulpritScanner &s, bool leads) {
   if (s.head_pending) head_word_ends(s);
   if (s.pos.column == 1 && s.depth > 0) {
@@ -326,17 +330,7 @@ void open_paren(CulpritScanner &s, bool leads) {
   if (s.evidence) {
     bool first_element = s.model_depth > 0 && s.forms[slot(s.model_depth - 1)].vcol + 1 == s.vcol;
     bool args = s.model_depth > 0 && s.forms[slot(s.model_depth - 1)].definer;
-    model_push(s, {s.pos,
-                   {0, 0},
-                   s.vcol,
-                   s.this_indent,
-                   -1,
-                   leads,
-                   first_element,
-                   false,
-                   {0, 0},
-                   false,
-                   args});
+    model_push(s, new_form(s.pos, s.vcol, s.this_indent, -1, leads, first_element, args));
     s.head_pending = true;
     s.head_size = 0;
     s.open_fresh = true;
