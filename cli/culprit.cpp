@@ -720,8 +720,8 @@ std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
 }
 
 // Reads `text` as a whole top-level form: the disagreements between its parentheses and its
-// indentation (the suspects, dropped or not, and the ')' that find nothing open in the
-// repaired structure), or -1 when its parentheses do not balance.
+// indentation (two for each suspect kept, one for each dropped, one for each ')' that finds
+// nothing open in the repaired structure), or -1 when its parentheses do not balance.
 long disagreements(CulpritScanner &t, std::string_view text) {
   culprit_begin(t);
   for (char c : text) step(t, c);
@@ -740,9 +740,9 @@ long disagreements(CulpritScanner &t, std::string_view text) {
 // The culprit of the one top-level form that does not balance by one parenthesis: each
 // suspect in it that would explain the imbalance is repaired in turn (a ')' added where one
 // is missing, the ')' that closed a form too early deleted, a '(' added where one is
-// missing), and the repair that leaves the fewest disagreements in the form wins; a repair
-// that balances it and a suspect kept by the first reading win ties. False when no repair
-// balances the form.
+// missing), and the repair that leaves the fewest disagreements in the form wins; of equals,
+// a suspect that the first reading kept, then one whose evidence was not weak, then the
+// later one. False when no repair balances the form.
 bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
   const CulpritScanner::Region &region = s.regions[0];
   if (region.net != 1 && region.net != -1) return false;
