@@ -30,8 +30,9 @@ int add_suspect(CulpritScanner &s, Suspect::Kind kind, TextPosition at, TextPosi
     s.evidence = false;
     return -1;
   }
+  bool mixed = s.head_line != 0 && s.line_tabs != s.head_tabs;
   s.suspects[s.suspect_count] = {kind,  at,    note,   form_line, s.pos.line,
-                                 false, false, {0, 0}, {0, 0}};
+                                 false, mixed, {0, 0}, {0, 0}};
   return static_cast<int>(s.suspect_count++);
 }
 
@@ -438,6 +439,7 @@ void step(CulpritScanner &s, char c) {
     ++s.pos.column;
     return;
   }
+  if (s.line_head && c == '\t') s.line_tabs = true;
   if (s.closed_swallower) {
     // A string over lines that ends right before a word did not end where its author meant:
     // its closing quote is the opening quote of a later string. One that ends before a blank
@@ -470,6 +472,7 @@ void step(CulpritScanner &s, char c) {
         }
         end_region(s);
       }
+      s.head_tabs = s.line_tabs;
       s.head_depth = s.low_depth = s.model_depth;
       s.head_line = s.pos.line;
       s.head_at = s.pos;
@@ -613,6 +616,7 @@ void step(CulpritScanner &s, char c) {
     s.pos.column = 1;
     s.vcol = 0;
     s.line_head = true;
+    s.line_tabs = false;
   } else {
     ++s.pos.column;
     // Display columns count characters: the bytes that go on a UTF-8 character do not.
@@ -771,7 +775,7 @@ bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
     }
     long left = disagreements(*scratch, edited);
     if (left < 0) continue;
-    left = 4 * left + (suspect.dropped ? 2 : 0) + (suspect.weak ? 1 : 0);
+    left = 4 * left + (suspect.dropped ? 2 : 0) + (suspect.weak ? 5 : 0);
     if (best < 0 || left <= best) {
       best = left;
       winner = i;
@@ -817,6 +821,7 @@ void culprit_begin(CulpritScanner &s) {
   s.pos = {1, 1};
   s.vcol = 0;
   s.line_head = true;
+  s.line_tabs = s.head_tabs = false;
   s.line_quotes = false;
   s.depth = 0;
   s.outer = s.string_at = s.comment_at = {0, 0};

@@ -146,7 +146,9 @@ struct CulpritScanner {
     std::uint64_t line;       // the line whose indentation gave the evidence
     bool dropped;             // undone by the text later on
     bool weak;                // the evidence was a ')' right under its form's line, in a file
-                              // that puts its ')' under the body of their forms
+                              // that puts its ')' under the body of their forms, or a line
+                              // indented with tabs next to one without, or the other way
+                              // round (the width of a tab in its author's editor is unknown)
     // kLeftOpen of a form in the first column, blank lines before the next code: the blank
     // line right above that code, and the first of two or more blank lines there (line 0
     // when none).
@@ -172,6 +174,8 @@ struct CulpritScanner {
   std::uint64_t vcol;          // display column of the next byte, from 0
   bool line_head;              // no byte but blanks read yet on this line
   bool line_quotes;            // only quotes read since the first code byte of this line
+  bool line_tabs;              // a tab stands in the blanks that start this line
+  bool head_tabs;              // and in those of the last line whose first byte was code
   bool name_head;              // reading the word that starts this line
   char line_name[12];          // its first bytes
   std::size_t line_name_size;  // its length
