@@ -744,9 +744,9 @@ long disagreements(CulpritScanner &t, std::string_view text) {
 // The culprit of the one top-level form that does not balance by one parenthesis: each
 // suspect in it that would explain the imbalance is repaired in turn (a ')' added where one
 // is missing, the ')' that closed a form too early deleted, a '(' added where one is
-// missing), and the repair that leaves the fewest disagreements in the form wins; of equals,
-// a suspect that the first reading kept, then one whose evidence was not weak, then the
-// later one. False when no repair balances the form.
+// missing), and the repair that leaves the fewest disagreements in the form wins, a suspect
+// on weak evidence counting one more; of equals, a suspect that the first reading kept, then
+// the later one. False when no repair balances the form.
 bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
   const CulpritScanner::Region &region = s.regions[0];
   if (region.net != 1 && region.net != -1) return false;
