@@ -410,6 +410,24 @@ void line_name_ends(CulpritScanner &s) {
   }
 }
 
+// At the first code byte of a line that does not start with ')': which width of a tab makes
+// its column agree with the change of depth since the last such line (the same column at the
+// same depth, further right deeper, further left shallower), when either is indented with
+// tabs.
+void tab_vote(CulpritScanner &s) {
+  if (s.head_line != 0 && (s.line_tabs || s.head_tabs)) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      std::uint64_t now = s.lead_vcols[k], before = s.head_vcols[k];
+      bool agrees = s.depth == s.head_real_depth  ? now == before
+                    : s.depth > s.head_real_depth ? now > before
+                                                  : now < before;
+      s.tab_votes[k] += agrees ? 1 : 0;
+    }
+  }
+  for (std::size_t k = 0; k < 3; ++k) s.head_vcols[k] = s.lead_vcols[k];
+  s.head_real_depth = s.depth;
+}
+
 // At the first code byte `c` of a line: what code without indentation shows.
 void flat_line(CulpritScanner &s, char c) {
   s.name_head = c != '(' && c != ')' && c != '\'' && c != '"';
@@ -440,6 +458,12 @@ void step(CulpritScanner &s, char c) {
     return;
   }
   if (s.line_head && c == '\t') s.line_tabs = true;
+  if (s.line_head && blank(c)) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      std::uint64_t width = std::uint64_t{2} << k;
+      s.lead_vcols[k] = c == '\t' ? (s.lead_vcols[k] / width + 1) * width : s.lead_vcols[k] + 1;
+    }
+  }
   if (s.closed_swallower) {
     // A string over lines that ends right before a word did not end where its author meant:
     // its closing quote is the opening quote of a later string. One that ends before a blank
@@ -472,6 +496,7 @@ void step(CulpritScanner &s, char c) {
         }
         end_region(s);
       }
+      if (c != ')') tab_vote(s);
       s.head_tabs = s.line_tabs;
       s.head_depth = s.low_depth = s.model_depth;
       s.head_line = s.pos.line;
@@ -617,11 +642,12 @@ void step(CulpritScanner &s, char c) {
     s.vcol = 0;
     s.line_head = true;
     s.line_tabs = false;
+    s.lead_vcols[0] = s.lead_vcols[1] = s.lead_vcols[2] = 0;
   } else {
     ++s.pos.column;
     // Display columns count characters: the bytes that go on a UTF-8 character do not.
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      s.vcol = c == '\t' ? (s.vcol / 8 + 1) * 8 : s.vcol + 1;
+      s.vcol = c == '\t' ? (s.vcol / s.tab_width + 1) * s.tab_width : s.vcol + 1;
     }
   }
 }
@@ -726,8 +752,9 @@ std::vector<Group> plain_facts(const CulpritScanner &s, bool with_string) {
 // Reads `text` as a whole top-level form: the disagreements between its parentheses and its
 // indentation (two for each suspect kept, one for each dropped, one for each ')' that finds
 // nothing open in the repaired structure), or -1 when its parentheses do not balance.
-long disagreements(CulpritScanner &t, std::string_view text) {
+long disagreements(CulpritScanner &t, std::string_view text, std::uint64_t tab_width) {
   culprit_begin(t);
+  t.tab_width = tab_width;
   for (char c : text) step(t, c);
   bool code = t.mode == Mode::kCode || t.mode == Mode::kComment || t.mode == Mode::kSemicolon;
   if (t.stray_count != 0 || t.depth != 0 || !code || !t.evidence) return -1;
@@ -756,11 +783,46 @@ bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
     if (text[i] == '\n') line_starts.push_back(i + 1);
   }
   auto scratch = std::make_unique<CulpritScanner>();
+  // The suspects of the form: the first reading's; or, where the file's lines indented with
+  // tabs agree with their depth better with tabs narrower than 8, those of the form read
+  // again with that width.
+  std::vector<Suspect> suspects(s.suspects + region.suspects_from, s.suspects + region.suspects_to);
+  std::uint64_t tab_width = 8;
+  std::size_t best_width = 2;
+  for (std::size_t k = 2; k-- > 0;) {
+    if (s.tab_votes[k] > s.tab_votes[best_width] + 1) best_width = k;
+  }
+  if (best_width != 2) {
+    tab_width = std::uint64_t{2} << best_width;
+    culprit_begin(*scratch);
+    scratch->tab_width = tab_width;
+    for (char c : text) step(*scratch, c);
+    if (scratch->evidence && scratch->model_depth > 0) {
+      scratch->end_line = scratch->pos.line;
+      scratch->pos.line = 0;
+      left_open(*scratch, 0);
+    }
+    if (!scratch->evidence) return false;
+    suspects.assign(scratch->suspects, scratch->suspects + scratch->suspect_count);
+    std::uint64_t shift = s.unbalanced_line - 1;
+    for (Suspect &suspect : suspects) {
+      for (TextPosition *at : {&suspect.at, &suspect.note, &suspect.tight, &suspect.separated}) {
+        if (at->line != 0) at->line += shift;
+      }
+      if (suspect.form_line != 0) suspect.form_line += shift;
+      if (suspect.line != 0) suspect.line += shift;
+      TextPosition blank = s.tight_forms >= s.separated_forms ? suspect.tight : suspect.separated;
+      if (s.lone_closers > s.stacked_closers && suspect.kind == Suspect::Kind::kLeftOpen &&
+          blank.line != 0) {
+        suspect.at = blank;
+      }
+    }
+  }
   std::string edited;
   long best = -1;
   std::size_t winner = 0;
-  for (std::size_t i = region.suspects_from; i < region.suspects_to; ++i) {
-    const Suspect &suspect = s.suspects[i];
+  for (std::size_t i = 0; i < suspects.size(); ++i) {
+    const Suspect &suspect = suspects[i];
     if (!explains(suspect, region.net) || suspect.at.line < s.unbalanced_line) continue;
     std::size_t line = static_cast<std::size_t>(suspect.at.line - s.unbalanced_line);
     if (line >= line_starts.size()) continue;
@@ -773,7 +835,7 @@ bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
     } else {
       edited.insert(at, 1, suspect.kind == Suspect::Kind::kLeftOpen ? ')' : '(');
     }
-    long left = disagreements(*scratch, edited);
+    long left = disagreements(*scratch, edited, tab_width);
     if (left < 0) continue;
     left = 4 * left + (suspect.dropped ? 2 : 0) + (suspect.weak ? 5 : 0);
     if (best < 0 || left <= best) {
@@ -790,14 +852,13 @@ bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
       std::size_t at = line_starts[line] + static_cast<std::size_t>(region.bare_call.column) - 1;
       edited.assign(text.data(), text.size());
       edited.insert(at, 1, '(');
-      long left = disagreements(*scratch, edited);
+      long left = disagreements(*scratch, edited, tab_width);
       if (left >= 0 && (best < 0 || 4 * left <= best)) bare = true;
     }
   }
   if (bare) {
     // A suspect there says it with its evidence.
-    for (std::size_t i = region.suspects_from; i < region.suspects_to; ++i) {
-      const Suspect &suspect = s.suspects[i];
+    for (const Suspect &suspect : suspects) {
       if (suspect.kind == Suspect::Kind::kMissingOpen && suspect.at.line == region.bare_call.line &&
           suspect.at.column == region.bare_call.column) {
         out.push_back(suspect_group(suspect));
@@ -810,7 +871,7 @@ bool try_repairs(const CulpritScanner &s, std::vector<Group> &out) {
     return true;
   }
   if (best < 0) return false;
-  out.push_back(suspect_group(s.suspects[winner]));
+  out.push_back(suspect_group(suspects[winner]));
   return true;
 }
 
@@ -822,6 +883,9 @@ void culprit_begin(CulpritScanner &s) {
   s.vcol = 0;
   s.line_head = true;
   s.line_tabs = s.head_tabs = false;
+  s.tab_width = 8;
+  for (std::size_t k = 0; k < 3; ++k) s.lead_vcols[k] = s.head_vcols[k] = s.tab_votes[k] = 0;
+  s.head_real_depth = 0;
   s.line_quotes = false;
   s.depth = 0;
   s.outer = s.string_at = s.comment_at = {0, 0};

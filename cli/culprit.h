@@ -170,12 +170,21 @@ struct CulpritScanner {
   };
 
   Mode mode;
-  TextPosition pos;            // of the next byte
-  std::uint64_t vcol;          // display column of the next byte, from 0
-  bool line_head;              // no byte but blanks read yet on this line
-  bool line_quotes;            // only quotes read since the first code byte of this line
-  bool line_tabs;              // a tab stands in the blanks that start this line
-  bool head_tabs;              // and in those of the last line whose first byte was code
+  TextPosition pos;    // of the next byte
+  std::uint64_t vcol;  // display column of the next byte, from 0
+  bool line_head;      // no byte but blanks read yet on this line
+  bool line_quotes;    // only quotes read since the first code byte of this line
+  bool line_tabs;      // a tab stands in the blanks that start this line
+  bool head_tabs;      // and in those of the last line whose first byte was code
+  // The width of a tab (8 unless set after culprit_begin()), and what the file says of it:
+  // the columns of this line's code and of the last code line's for tabs of 2, 4 and 8, the
+  // depth at the start of that line, and for each width the lines indented with tabs (or
+  // after such a line) whose column agrees with the change of depth.
+  std::uint64_t tab_width;
+  std::uint64_t lead_vcols[3];
+  std::uint64_t head_vcols[3];
+  std::int64_t head_real_depth;
+  std::uint64_t tab_votes[3];
   bool name_head;              // reading the word that starts this line
   char line_name[12];          // its first bytes
   std::size_t line_name_size;  // its length

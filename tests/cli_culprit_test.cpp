@@ -82,6 +82,8 @@ const Case kCases[] = {
      "(defun total (lst / x)\n  (if lst\n    (progn\n      (princ x)\n      ;; shown\n"
      "      ;; to the user\n  x)\n",
      "e 4:16 n 2:3"},
+    {"tabs two columns wide among spaces: the form read again with that width",
+     "(defun f (a)\n  (if a\n    (g a))\n\t(h a)\n  (k a))\n  (m a)\n  (q a))\n", "e 5:8 n 6:3"},
     {"tabs", "(defun f ()\n\t(if a\n\t\t(g)\n\t(h))\n", "e 3:6 n 2:2"},
     {"clause bodies indented under their test",
      "(defun f ()\n  (cond\n    ((= a 1)\n        (g))\n    (t\n        (h))\n  (k))\n",
