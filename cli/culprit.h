@@ -50,7 +50,8 @@
 // and one reopened later in a region cancelling each other; when one region alone is off by
 // one parenthesis and short enough to be kept (kCulpritRegionBytes), each such suspect's
 // repair is tried on a copy of it and the one leaving the fewest disagreements is reported
-// alone.
+// alone (when the file's lines indented with tabs agree with their depth better with tabs
+// of 2 or 4 columns, the region is first read again with that width for its suspects).
 //
 // What is reported at the end:
 // - when a string swallowed code before the first repair: that string first, then the plain
