@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -220,6 +222,49 @@ TEST(Culprit, DeepNestingFallsBackToThePlainFacts) {
   std::string text(qv::kCulpritDepth + 10, '(');
   text += "\n  (a)\n(b)\n";
   EXPECT_EQ(brief(qv::culprit_check(text)), "e 1:1 n 3:1");
+}
+
+// Real code in real styles (../shared/corpus, read where it lies): a mistake made in one of
+// its files is named where it was made.
+TEST(CulpritRealCode, MistakesInCorpusFiles) {
+  std::string corpus = std::string(QV_SOURCE_DIR_DEFAULT) + "/../shared/corpus/civil-autolisp/";
+  std::ifstream probe(corpus + "LICENSE.md");
+  if (!probe) GTEST_SKIP() << "no shared corpus at " << corpus;
+  struct RealCase {
+    const char *file;
+    std::uint64_t line;  // the line edited
+    char byte;           // the byte deleted there
+    int nth;             // which of them on the line, from 0
+    const char *first;   // the first diagnostic, "LINE:COLUMN"
+  };
+  const RealCase cases[] = {
+      // A byte order mark; a ')' lost inside a line.
+      {"0 - Dynamic Interpolation.lsp", 12, ')', 0, "12:38"},
+      // ");END progn": the comment is where the ')' stood.
+      {"0 - Explode polyline.lsp", 8, ')', 0, "8:7"},
+      // A clause's test that spans its clause.
+      {"CIVIL - Plot Levels.lsp", 41, ')', 1, "41:55"},
+      // "if" without its '('.
+      {"Requests/cnla.lsp", 27, '(', 0, "27:13"},
+  };
+  for (const RealCase &c : cases) {
+    std::ifstream in(corpus + c.file, std::ios::binary);
+    ASSERT_TRUE(in) << c.file;
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\r' || i + 1 == raw.size() || raw[i + 1] != '\n') text += raw[i];
+    }
+    ASSERT_TRUE(qv::culprit_check(text).empty()) << c.file;
+    std::size_t at = 0;
+    for (std::uint64_t line = 1; line < c.line; ++line) at = text.find('\n', at) + 1;
+    for (int k = 0; k <= c.nth; ++k) at = text.find(c.byte, k == 0 ? at : at + 1);
+    text.erase(at, 1);
+    std::vector<qv::Diagnostic> found = qv::culprit_check(text);
+    ASSERT_FALSE(found.empty()) << c.file;
+    EXPECT_EQ(std::to_string(found[0].line) + ":" + std::to_string(found[0].column), c.first)
+        << c.file << ": " << found[0].message;
+  }
 }
 
 }  // namespace
