@@ -1,7 +1,8 @@
 #!/bin/sh
 # Measures the qv tool against cat and wc on a generated LISP file, then the scanners'
 # in-process throughput and each subcommand's peak memory, then how often `qv check` names
-# the line of a typical mistake in the sample programs of bench/samples/. Prints tables.
+# the line of a typical mistake in the sample programs of bench/samples/ and in the shared
+# corpus of real code (../shared/corpus, when present). Prints tables.
 #
 # Usage: bench/run.sh [BUILD_DIR] [SIZE_MB]
 #   BUILD_DIR  a build configured with -DQV_BENCH=ON (default: build-bench, configured and
@@ -86,3 +87,13 @@ echo "marker that only returns the function (Bare) and with lisp/qv.lsp (Debug),
 echo
 echo "Culprits: one mistaken edit at a time in bench/samples/*.lsp, edits that unbalance the file"
 "$build/bench/culprit_bench" "$here"/bench/samples/*.lsp
+
+# Real code in real styles, read where it lies (never copied into the project): 25 sites of
+# each kind per file, chosen with a fixed seed; the files split by a hash of their name into
+# the half the finder was tuned on and the half held out.
+corpus=$here/../shared/corpus
+if [ -d "$corpus" ]; then
+  echo
+  echo "Culprits in the shared corpus of real code ($corpus), 25 sites per kind and file"
+  "$build/bench/culprit_bench" --sample 25 --halves "$corpus"
+fi

@@ -177,6 +177,13 @@ class CheckOutput {
     written_ = write_all(out_, text_) && written_;
   }
 
+  // A file that could not be checked: in JSON, one object for the file as a whole (line and
+  // column 0) with the reason as its message. Text leaves it to the message on standard error.
+  void add_failure(const std::string &file, const std::string &reason) {
+    if (!options_.json) return;
+    add(file, {Diagnostic{Diagnostic::Severity::kError, 0, 0, reason}}, {});
+  }
+
   // Ends the run; false when the output could not be written.
   bool finish() {
     if (options_.json) written_ = write_all(out_, count_ == 0 ? "[]\n" : "\n]\n") && written_;
@@ -192,15 +199,52 @@ class CheckOutput {
 };
 
 // Checks one input. 0 balanced, 1 not, 2 unreadable or binary.
+// Whether a path names a LISP source: ".lsp" in any case.
+bool is_lisp_file(const std::filesystem::path &path) {
+  std::string extension = path.extension().string();
+  for (char &c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".lsp";
+}
+
+// The LISP sources in `folder` and the folders under it, in the order of their paths (links
+// to folders are not followed), appended to `found`. False when the walk failed: `failed` names the
+// folder given, errno says why, and the files found so far are in `found`.
+bool lisp_files_under(const std::string &folder, std::vector<std::string> &found,
+                      std::string &failed) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end;
+  bool complete = true;
+  // Named as the folder was given, then '/' and the path under it, on every system.
+  std::string prefix = folder;
+  if (prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  std::size_t first = found.size();
+  for (; !error && it != end; it.increment(error)) {
+    std::error_code kind;
+    if (it->is_regular_file(kind) && is_lisp_file(it->path())) {
+      found.push_back(prefix + it->path().lexically_relative(folder).generic_string());
+    }
+  }
+  if (error) {
+    failed = folder;
+    errno = error.value();
+    complete = false;
+  }
+  std::sort(found.begin() + static_cast<std::ptrdiff_t>(first), found.end());
+  return complete;
+}
+
 int check_file(const std::string &name, const CheckOptions &options, CheckOutput &output,
                std::FILE *err) {
   std::string shown = shown_name(name);
   TextReader reader;
   std::string why;
-  if (!open_input(name, reader, why)) {
-    report(err, shown, why);
+  auto fail = [&](const std::string &reason) {
+    report(err, shown, reason);
+    output.add_failure(shown, reason);
     return 2;
-  }
+  };
+  if (!open_input(name, reader, why)) return fail(why);
   // First the balance checker alone, at the speed of reading: most files balance.
   // What cannot be read twice (standard input, a pipe) is copied aside as it is read.
   bool once = name == kStandardInput || !is_regular_file(name);
@@ -228,14 +272,8 @@ int check_file(const std::string &name, const CheckOptions &options, CheckOutput
     }
     if (spool.file != nullptr) std::fwrite(piece.data(), 1, piece.size(), spool.file);
   }
-  if (reader.failed()) {
-    report(err, shown, reason(errno));
-    return 2;
-  }
-  if (binary) {
-    report(err, shown, kBinaryInput);
-    return 2;
-  }
+  if (reader.failed()) return fail(reason(errno));
+  if (binary) return fail(kBinaryInput);
   balance_end(state, found);
   if (found.empty() && dropped == 0) return 0;
 
@@ -256,10 +294,7 @@ int check_file(const std::string &name, const CheckOptions &options, CheckOutput
     auto culprit = std::make_unique<CulpritScanner>();
     culprit_begin(*culprit);
     bool read = again.each_piece([&](std::string_view piece) { culprit_feed(*culprit, piece); });
-    if (!read) {
-      report(err, shown, reason(errno));
-      return 2;
-    }
+    if (!read) return fail(reason(errno));
     culprit_end(*culprit, diagnostics);
     if (!options.json) {
       ExcerptCollector collector(diagnostics);
@@ -401,7 +436,20 @@ int run_check(const std::vector<std::string> &files, const CheckOptions &options
   CheckOutput output(options, out);
   int status = 0;
   for (const std::string &file : files) {
-    status = std::max(status, check_file(file, options, output, err));
+    if (file == kStandardInput || !is_directory(file)) {
+      status = std::max(status, check_file(file, options, output, err));
+      continue;
+    }
+    std::vector<std::string> found;
+    std::string failed;
+    if (!lisp_files_under(file, found, failed)) {
+      report(err, failed, reason(errno));
+      output.add_failure(failed, reason(errno));
+      status = 2;
+    }
+    for (const std::string &path : found) {
+      status = std::max(status, check_file(path, options, output, err));
+    }
   }
   if (!output.finish()) {
     report(err, kStandardOutputName, reason(errno));
@@ -453,7 +501,11 @@ int tool_main(int argc, char **argv) {
   CLI::App *check = app.add_subcommand(
       "check", "Report unbalanced parentheses and strings, pointing at the likely culprit");
   check->add_option("FILE", checked, "LISP source files; - for standard input")->required();
-  check->add_option("--color", color, "Colour the diagnostics: auto, always or never")
+  // "--color" alone means always, as in gcc and ls; its value only goes with '=', so that
+  // "--color FILE" checks FILE.
+  check
+      ->add_flag("--color{always},--colour{always}", color,
+                 "Colour the diagnostics: auto, always or never (--color alone: always)")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->capture_default_str();
   check->add_option("--format", format, "text (gcc's shape) or json")

@@ -17,9 +17,12 @@
 //   read before a NUL byte was met stay written).
 // - run_check(files, options, out, err): the balance diagnostics of each file on `out`,
 //   nothing for a balanced file: in gcc's shape with the source line and a caret (in colour
-//   when options.color), or with options.json one JSON array of objects for the whole run.
-//   0 when every file balances (warnings alone do not fail a file), 1 when any does not, 2
-//   when any cannot be read or is binary (the other files are still checked).
+//   when options.color), or with options.json one JSON array of objects for the whole run,
+//   where a file that cannot be checked also has its object (line and column 0, its reason
+//   as the message). A folder stands for the ".lsp" files (any case) in it and its
+//   subfolders, in the order of their paths. 0 when every file balances (warnings alone do
+//   not fail a file), 1 when any does not, 2 when any cannot be read or is binary (the other
+//   files are still checked).
 #ifndef QV_CLI_COMMANDS_H
 #define QV_CLI_COMMANDS_H
 

@@ -92,6 +92,8 @@ check|open.lsp
 check|odd.lsp
 check|my file.lsp|dir with space/nested file.lsp
 check|good.lsp|stray.lsp|missing.lsp|string.lsp|folder|good.lsp
+check|--color|stray.lsp
+check|--format=json|dir with space|missing.lsp
 check|-'
 
 failed=0

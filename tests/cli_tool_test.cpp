@@ -261,6 +261,9 @@ TEST_F(ToolTest, CheckJsonAndColour) {
             "\033[1mstray.lsp:2:6:\033[0m \033[1;31merror:\033[0m ')' with nothing open\n"
             "    2 | (b)  )\n"
             "      |      \033[1;32m^\033[0m\n");
+  // "--color" alone is "always", and takes no file as its value.
+  EXPECT_EQ(run({"check", "--color", "stray.lsp"}).out, colour.out);
+  EXPECT_EQ(run({"check", "--colour", "stray.lsp"}).out, colour.out);
   // Not a terminal: plain.
   EXPECT_EQ(run({"check", "--color=auto", "stray.lsp"}).out.find('\033'), std::string::npos);
   EXPECT_EQ(run({"check", "--color=never", "stray.lsp"}).out.find('\033'), std::string::npos);
@@ -277,14 +280,47 @@ TEST_F(ToolTest, CheckQuietOnBalancedCodeInStrings) {
 TEST_F(ToolTest, CheckGoesOnPastUnreadableFiles) {
   write_bytes("stray.lsp", ")\n");
   write_bytes("binary.lsp", std::string("(\0", 2));
-  std::filesystem::create_directory("folder");
-  Outcome result = run({"check", "missing.lsp", "folder", "binary.lsp", "stray.lsp"});
+  Outcome result = run({"check", "missing.lsp", "binary.lsp", "stray.lsp"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "qv: missing.lsp: No such file or directory\n"
-            "qv: folder: Is a directory\n"
             "qv: binary.lsp: binary file (holds NUL bytes), skipped\n");
   EXPECT_EQ(result.out, "stray.lsp:1:1: error: ')' with nothing open\n    1 | )\n      | ^\n");
+  // In JSON every file named has its result: one that cannot be checked has an object for
+  // the file as a whole.
+  Outcome json = run({"check", "--format=json", "missing.lsp", "binary.lsp", "stray.lsp"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.out,
+            "[\n"
+            "  {\"file\": \"missing.lsp\", \"line\": 0, \"column\": 0, \"severity\": \"error\", "
+            "\"message\": \"No such file or directory\"},\n"
+            "  {\"file\": \"binary.lsp\", \"line\": 0, \"column\": 0, \"severity\": \"error\", "
+            "\"message\": \"binary file (holds NUL bytes), skipped\"},\n"
+            "  {\"file\": \"stray.lsp\", \"line\": 1, \"column\": 1, \"severity\": \"error\", "
+            "\"message\": \"')' with nothing open\"}\n"
+            "]\n");
+  EXPECT_EQ(json.err, result.err);
+}
+
+// A folder stands for the .lsp files under it, in the order of their paths; others are left.
+TEST_F(ToolTest, CheckFolders) {
+  std::filesystem::create_directories("src/sub");
+  std::filesystem::create_directory("empty");
+  write_bytes("src/sub/b.lsp", "(a))\n");
+  write_bytes("src/A.LSP", "(a\n");
+  write_bytes("src/good.lsp", "(a)\n");
+  write_bytes("src/notes.txt", "(a))\n");
+  Outcome result = run({"check", "--format=json", "src", "empty"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "[\n"
+            "  {\"file\": \"src/A.LSP\", \"line\": 1, \"column\": 1, \"severity\": \"error\", "
+            "\"message\": \"'(' never closed (1 open at end of file)\"},\n"
+            "  {\"file\": \"src/sub/b.lsp\", \"line\": 1, \"column\": 4, \"severity\": "
+            "\"error\", \"message\": \"')' with nothing open\"}\n"
+            "]\n");
+  EXPECT_EQ(run({"check", "empty"}).status, 0);
 }
 
 TEST_F(ToolTest, HelpAndVersion) {
