@@ -459,12 +459,14 @@
     (setq qv:s (qv:trim-blanks (qv:ask)))
     (cond
       ((= qv:s "") (setq qv:go T))
+      ((= (substr qv:s 1 1) ";"))       ; a comment
       ((= (substr qv:s 1 1) ".") (setq qv:go (qv:command qv:s qv:k qv:err)))
       ((setq qv:s (qv:read-text qv:s nil))
        (qv:show-result (qv:protected (car qv:s))))))
   (princ))
 
 ;; An answer at the stop prompt: a line, and more lines while its parentheses are open.
+;; One starting with ";" is a comment, and asks again.
 (defun qv:ask (/ qv:s)
   (setq qv:s (getstring T "\nExpression or .help <go on>: "))
   (while (and (/= (substr (qv:trim-blanks qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
@@ -571,10 +573,13 @@
 (defun qv:failed (qv:r)
   (and vl-catch-all-error-p (vl-catch-all-error-p qv:r)))
 
+;; What (princ) returns, which the command line does not echo.
+(setq qv:quiet (princ))
+
 (defun qv:show-result (qv:r)
-  (if (qv:failed qv:r)
-    (qv:out (strcat "; error: " (vl-catch-all-error-message qv:r)))
-    (progn (qv:out "") (prin1 qv:r))))
+  (cond
+    ((qv:failed qv:r) (qv:out (strcat "; error: " (vl-catch-all-error-message qv:r))))
+    ((not (eq qv:r qv:quiet)) (qv:out "") (prin1 qv:r))))
 
 ;; (FORM) for the LISP text s, or nil after saying why it does not read (as who's
 ;; complaint, or at the prompt when who is nil).
@@ -631,7 +636,10 @@
 
 ;; The name of a function of the file, as prin1 shows it.
 (defun qv:name-of (qv:name / qv:d)
-  (if (setq qv:d (assoc qv:name qv:defs)) (strcase (cadr qv:d)) "?"))
+  (cond
+    ((setq qv:d (assoc qv:name qv:defs)) (strcase (cadr qv:d)))
+    (vl-symbol-name (vl-symbol-name qv:name))
+    ("?")))
 
 ;; A value as prin1 shows it, cut to 60 characters.
 (defun qv:show (qv:v / qv:s)
