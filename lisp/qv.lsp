@@ -61,9 +61,9 @@
       qv:user-error nil  ; the program's own *error*, called from qv:wrap
       qv:set-error nil   ; what the debugger last put in *error*
       qv:stacking T      ; the stand-ins stay in place while a command runs, keeping qv:stack
-      qv:stack nil       ; the calls running, innermost first: (NAME ARGUMENTS CALLER-LINE)
-                         ; each, CALLER-LINE being qv:here when the call began (bound by
-                         ; each call of qv:enter, so an error unwinds it)
+      qv:stack nil       ; the calls running, innermost first: (NAME CALLER-LINE ARGUMENTS...)
+                         ; each, CALLER-LINE being qv:here when the call began
+      qv:value nil       ; what the last call through a stand-in returned
       qv:hooks nil       ; function breakpoints, function traces or stepping: the stand-ins
                          ; take the long way (qv:hooked)
       qv:fbreaks nil     ; the functions that stop on entry
@@ -147,7 +147,9 @@
     (T)))
 
 (defun qv:choose ()
-  (setq qv:hooks (if (or qv:fbreaks qv:ftraces qv:stop-at) T)
+  (setq qv:hooks (if (or qv:fbreaks qv:ftraces qv:stop-at) T))
+  (if (not (eq qv:expect 'outside)) (setq qv:slow qv:hooks))
+  (setq
         : (cond
             ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting) qv:full)
             (qv:fnlines qv:lean-f)
@@ -180,30 +182,36 @@
 ;;; ---------------------------------------------------------------- commands
 
 ;; A command begins when a function of the file is called from outside it. Once the file
-;; is loaded, each of its functions is replaced by a stand-in of the same parameters that
-;; calls it through qv:enter, which starts a command (qv:top) when none runs, else keeps
-;; the call stack: each call of qv:enter binds qv:stack, the stack with its own call on
-;; top, so that an error, caught by the program or not, takes its frames with it.
-;; qv:top binds qv:expect for the command's duration: the binding goes when the command
-;; ends, by an error too. With qv:stacking nil, qv:top puts the originals back while the
-;; command runs (calls inside it then cost nothing more, and no stack is kept), and the
-;; stand-ins again when it ends; an error that the debugger's handler reports puts them
-;; back as well.
-(defun qv:enter (qv:f qv:name qv:args qv:stack)
+;; is loaded, each of its functions is replaced by a stand-in of the same parameters (see
+;; qv:wrap-all) that, inside a command and with nothing hooked to function entries, pushes
+;; its call on qv:stack, calls the original and puts back the stack it found: an error
+;; that the program catches heals the stack when the function that caught it returns.
+;; Otherwise (qv:slow) the stand-in calls qv:enter, which starts a command (qv:top) when
+;; none runs, else does the same through qv:hooked. qv:top binds qv:expect and qv:slow for
+;; the command's duration: the bindings go when the command ends, by an error too. With
+;; qv:stacking nil, qv:top puts the originals back while the command runs (calls inside it
+;; then cost nothing more, and no stack is kept), and the stand-ins again when it ends; an
+;; error that the debugger's handler reports puts them back as well.
+(defun qv:enter (qv:f qv:name qv:args / qv:saved)
   (if (eq qv:expect 'outside)
     (qv:top qv:f qv:name qv:args)
     (progn
-      (setq qv:stack (cons (list qv:name qv:args qv:here) qv:stack))
-      (if qv:hooks (qv:hooked qv:f qv:name qv:args) (apply qv:f qv:args)))))
+      (setq qv:saved qv:stack
+            qv:stack (cons (cons qv:name (cons qv:here qv:args)) qv:saved)
+            qv:value (qv:hooked qv:f qv:name qv:args)
+            qv:stack qv:saved)
+      qv:value)))
 
-(defun qv:top (qv:f qv:name qv:args / qv:expect qv:r)
+(setq qv:slow T)        ; outside a command, or function entries hooked: take qv:enter
+
+(defun qv:top (qv:f qv:name qv:args / qv:expect qv:slow qv:r)
   (qv:fresh)
-  (setq qv:stop-at nil qv:entered nil qv:aborting nil)
+  (setq qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil)
   (if (not qv:stacking) (qv:unwrap))
   (if (not (eq *error* qv:set-error)) (qv:adopt))
   (setq qv:expect qv:set-error)
   (qv:choose)
-  (setq qv:r (if qv:stacking (qv:enter qv:f qv:name qv:args nil) (apply qv:f qv:args)))
+  (setq qv:r (if qv:stacking (qv:enter qv:f qv:name qv:args) (apply qv:f qv:args)))
   (qv:rewrap)
   (setq qv:stop-at nil)
   (qv:choose)
@@ -212,7 +220,10 @@
 
 ;; A call of a function of the file while a function breakpoint, a function trace or a
 ;; step is set.
-(defun qv:hooked (qv:f qv:name qv:args / qv:r qv:tr)
+(defun qv:hooked (qv:f qv:name qv:args)
+  (if qv:hooks (qv:hook-entry qv:f qv:name qv:args) (apply qv:f qv:args)))
+
+(defun qv:hook-entry (qv:f qv:name qv:args / qv:r qv:tr)
   (if qv:stop-at (setq qv:entered T))
   (if (and qv:fbreaks (not qv:stopped) (member qv:name qv:fbreaks))
     (progn
@@ -246,8 +257,18 @@
 
 ;; Puts the stand-ins in place: the original of function NAME goes to the symbol QV:F:NAME,
 ;; and the stand-in reads
-;;   (defun NAME (QV:1 .. QV:N) (qv:enter QV:F:NAME 'NAME (list QV:1 .. QV:N) qv:stack))
-(defun qv:wrap-all (/ qv:fn qv:orig qv:args)
+;;   (defun NAME (QV:1 .. QV:N / qv:saved)
+;;     (if qv:slow
+;;       (qv:enter QV:F:NAME 'NAME (list QV:1 .. QV:N))
+;;       (progn
+;;         (setq qv:saved qv:stack
+;;               qv:stack (cons (list 'NAME qv:here QV:1 .. QV:N) qv:saved)
+;;               qv:value (QV:F:NAME QV:1 .. QV:N)
+;;               qv:stack qv:saved)
+;;         qv:value)))
+;; A frame of qv:stack is (NAME CALLER-LINE ARGUMENTS...). qv:value is read right after
+;; it is set, so one variable serves every call.
+(defun qv:wrap-all (/ qv:fn qv:orig qv:args qv:name)
   (setq qv:wrapped nil qv:unwrapped nil)
   (foreach qv:d qv:defs
     (setq qv:fn (eval (car qv:d)))
@@ -258,9 +279,18 @@
         (setq qv:orig (read (strcat "qv:f:" (cadr qv:d)))
               qv:args (qv:arg-names (cddr qv:d)))
         (set qv:orig qv:fn)
-        (eval (list 'defun (car qv:d) qv:args
-                    (list 'qv:enter qv:orig (list 'quote (car qv:d)) (cons 'list qv:args)
-                          'qv:stack)))
+        (setq qv:name (list 'quote (car qv:d)))
+        (eval (list 'defun (car qv:d) (append qv:args '(/ qv:saved))
+                    (list 'if 'qv:slow
+                          (list 'qv:enter qv:orig qv:name (cons 'list qv:args))
+                          (list 'progn
+                                (list 'setq 'qv:saved 'qv:stack
+                                      'qv:stack (list 'cons
+                                                      (append (list 'list qv:name 'qv:here) qv:args)
+                                                      'qv:saved)
+                                      'qv:value (cons qv:orig qv:args)
+                                      'qv:stack 'qv:saved)
+                                'qv:value))))
         (setq qv:wrapped (cons (list (car qv:d) (eval (car qv:d)) qv:fn) qv:wrapped))))))
 
 ;; QV:1 ... QV:N for a parameter list of N parameters (before any "/").
@@ -396,7 +426,7 @@
 
 ;; The command is over.
 (defun qv:end ()
-  (setq qv:stop-at nil qv:entered nil)
+  (setq qv:stop-at nil qv:entered nil qv:stack nil)
   (qv:fresh)
   (qv:loaded)
   (qv:rewrap)
@@ -623,8 +653,8 @@
 (defun qv:print-stack (/ qv:k)
   (setq qv:k qv:here)
   (foreach qv:fr qv:stack
-    (qv:out (strcat (qv:file-name) ":" (itoa qv:k) ": " (qv:call-text (car qv:fr) (cadr qv:fr))))
-    (setq qv:k (caddr qv:fr))))
+    (qv:out (strcat (qv:file-name) ":" (itoa qv:k) ": " (qv:call-text (car qv:fr) (cddr qv:fr))))
+    (setq qv:k (cadr qv:fr))))
 
 (defun qv:file-name () (if qv:file qv:file "$work.lsp"))
 
