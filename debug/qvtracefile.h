@@ -19,7 +19,7 @@
 
 namespace qv {
 
-extern const char kQvtracefileWrongArgs[];  // not three strings, or pairs that do not read
+extern const char kQvtracefileWrongArgs[];    // not three strings, or pairs that do not read
 extern const char kQvtracefileCannotWrite[];  // the file cannot be written completely
 
 // The tracefile for source with the hits "LINE,HITS ..." (pairs separated by blanks, each

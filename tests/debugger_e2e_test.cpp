@@ -74,8 +74,7 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
 // report agree with the counts (checked when lcov is installed).
 TEST(DebuggerCoverage, TracefileIsReadByLcov) {
   std::string dir = session_dir();
-  e2e::Run run =
-      e2e::run_icad(dir, e2e::read_file(source_dir() + "/tests/e2e/debugger/lcov.txt"));
+  e2e::Run run = e2e::run_icad(dir, e2e::read_file(source_dir() + "/tests/e2e/debugger/lcov.txt"));
   ASSERT_EQ(run.status, 0) << run.out;
   std::string info = e2e::read_file(dir + "tally.info");
   EXPECT_EQ(info.rfind("TN:\nSF:tests/e2e/debugger/tally.lsp\nDA:2,1\n", 0), 0u) << info;

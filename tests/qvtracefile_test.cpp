@@ -44,8 +44,7 @@ TEST_F(QvtracefileTest, WritesTheFileWithLineFeedsAlone) {
   write_bytes("old.info", "stale\r\nlines\r\n");
   EXPECT_EQ(call(qv::qvtracefile, {str("old.info"), str("a.lsp"), str("1,4 2,0")}), 1);
   EXPECT_FALSE(standin::failed());
-  EXPECT_EQ(read_bytes("old.info"),
-            "TN:\nSF:a.lsp\nDA:1,4\nDA:2,0\nLF:2\nLH:1\nend_of_record\n");
+  EXPECT_EQ(read_bytes("old.info"), "TN:\nSF:a.lsp\nDA:1,4\nDA:2,0\nLF:2\nLH:1\nend_of_record\n");
 }
 
 TEST_F(QvtracefileTest, WrongArgumentsAndUnwritableFilesFail) {
