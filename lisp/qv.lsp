@@ -61,8 +61,8 @@
       qv:user-error nil  ; the program's own *error*, called from qv:wrap
       qv:set-error nil   ; what the debugger last put in *error*
       qv:stacking T      ; the stand-ins stay in place while a command runs, keeping qv:stack
-      qv:stack nil       ; the calls running, innermost first: (NAME CALLER-LINE ARGUMENTS...)
-                         ; each, CALLER-LINE being qv:here when the call began
+      qv:stack nil       ; the innermost call running: (FUNCTION CALLER-LINE OUTER ARGUMENTS...),
+                         ; OUTER being the frame of the call it runs in (see qv:wrap-all)
       qv:value nil       ; what the last call through a stand-in returned
       qv:hooks nil       ; function breakpoints, function traces or stepping: the stand-ins
                          ; take the long way (qv:hooked)
@@ -100,7 +100,7 @@
     ((= qv:ln qv:line) qv:fn)
     ((eq *error* qv:expect)
      (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
-           qv:t1 qv:here qv:here qv:ln qv:line qv:ln)
+           qv:t1 qv:here qv:here qv:ln qv:line qv:ln qv:from qv:ln)
      qv:fn)
     ((qv:arrive qv:ln qv:fn))))
 
@@ -110,13 +110,14 @@
 (defun qv:arrive (qv:ln qv:fn)
   (if (/= qv:ln qv:here)
     (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
-          qv:t1 qv:here qv:here qv:ln
+          qv:t1 qv:here qv:here qv:ln qv:from qv:ln
           qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln)))
   (if (eq qv:expect 'outside)
     ;; Code of the file outside a command: the load, or a command that an error ended
     ;; before the debugger's handler ran (the program's own caught it first).
     (progn
       (if qv:unwrapped (qv:rewrap))
+      (if qv:fast (qv:swap nil))
       (or (eq *error* qv:set-error) (qv:adopt)))
     (if (not (eq *error* qv:expect)) (setq qv:expect (qv:adopt))))
   ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
@@ -142,13 +143,16 @@
 ;; Whether the step under way ends at this arrival.
 (defun qv:step-ends ()
   (cond
-    ((eq qv:stop-at 'next) (<= (length qv:stack) qv:stop-depth))
-    ((eq qv:stop-at 'out) (< (length qv:stack) qv:stop-depth))
+    ((eq qv:stop-at 'next) (<= (qv:depth) qv:stop-depth))
+    ((eq qv:stop-at 'out) (< (qv:depth) qv:stop-depth))
     (T)))
 
 (defun qv:choose ()
   (setq qv:hooks (if (or qv:fbreaks qv:ftraces qv:stop-at) T))
-  (if (not (eq qv:expect 'outside)) (setq qv:slow qv:hooks))
+  (if (and (not (eq qv:expect 'outside)) (not (eq qv:slow qv:hooks)))
+    (progn
+      (setq qv:slow qv:hooks)
+      (if (and qv:stacking (not qv:unwrapped)) (qv:swap (not qv:slow)))))
   (setq
         : (cond
             ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting) qv:full)
@@ -161,7 +165,7 @@
 
 ;; A new command: nothing of the commands before it, or of the load, is its trail.
 (defun qv:fresh ()
-  (setq qv:here 0 qv:line 0
+  (setq qv:here 0 qv:line 0 qv:from 0
         qv:t1 0 qv:t2 0 qv:t3 0 qv:t4 0 qv:t5 0 qv:t6 0 qv:t7 0 qv:t8 0))
 
 ;; The trail, most recent first, from qv:here on.
@@ -183,22 +187,25 @@
 
 ;; A command begins when a function of the file is called from outside it. Once the file
 ;; is loaded, each of its functions is replaced by a stand-in of the same parameters (see
-;; qv:wrap-all) that, inside a command and with nothing hooked to function entries, pushes
-;; its call on qv:stack, calls the original and puts back the stack it found: an error
-;; that the program catches heals the stack when the function that caught it returns.
-;; Otherwise (qv:slow) the stand-in calls qv:enter, which starts a command (qv:top) when
-;; none runs, else does the same through qv:hooked. qv:top binds qv:expect and qv:slow for
+;; qv:wrap-all). Inside a command and with nothing hooked to function entries, the fast
+;; stand-in pushes its call on qv:stack, calls the original and puts back the stack it
+;; found: an error that the program catches heals the stack when the function that caught
+;; it returns. It notes too the line it was called from. Otherwise (qv:slow) the slow
+;; stand-in calls qv:enter, which starts a command (qv:top) when none runs, else does the
+;; same through qv:hooked. qv:top binds qv:expect and qv:slow for
 ;; the command's duration: the bindings go when the command ends, by an error too. With
 ;; qv:stacking nil, qv:top puts the originals back while the command runs (calls inside it
 ;; then cost nothing more, and no stack is kept), and the stand-ins again when it ends; an
 ;; error that the debugger's handler reports puts them back as well.
-(defun qv:enter (qv:f qv:name qv:args / qv:saved)
+(defun qv:enter (qv:f qv:name qv:args / qv:saved qv:at)
   (if (eq qv:expect 'outside)
     (qv:top qv:f qv:name qv:args)
     (progn
       (setq qv:saved qv:stack
-            qv:stack (cons (cons qv:name (cons qv:here qv:args)) qv:saved)
+            qv:at qv:from
+            qv:stack (cons qv:f (cons qv:at (cons qv:saved qv:args)))
             qv:value (qv:hooked qv:f qv:name qv:args)
+            qv:from qv:at
             qv:stack qv:saved)
       qv:value)))
 
@@ -206,7 +213,7 @@
 
 (defun qv:top (qv:f qv:name qv:args / qv:expect qv:slow qv:r)
   (qv:fresh)
-  (setq qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil)
+  (setq qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T)
   (if (not qv:stacking) (qv:unwrap))
   (if (not (eq *error* qv:set-error)) (qv:adopt))
   (setq qv:expect qv:set-error)
@@ -215,6 +222,7 @@
   (qv:rewrap)
   (setq qv:stop-at nil)
   (qv:choose)
+  (if qv:fast (qv:swap nil))
   (qv:fresh)
   qv:r)
 
@@ -240,7 +248,7 @@
 
 ;; Two blanks for each call running outside the innermost.
 (defun qv:indent (/ qv:s qv:n)
-  (setq qv:s "" qv:n (length qv:stack))
+  (setq qv:s "" qv:n (qv:depth))
   (while (> qv:n 1) (setq qv:s (strcat qv:s "  ") qv:n (1- qv:n)))
   qv:s)
 
@@ -255,21 +263,30 @@
       (if (eq (eval (car qv:w)) (caddr qv:w)) (set (car qv:w) (cadr qv:w)))))
   (setq qv:unwrapped nil))
 
-;; Puts the stand-ins in place: the original of function NAME goes to the symbol QV:F:NAME,
-;; and the stand-in reads
-;;   (defun NAME (QV:1 .. QV:N / qv:saved)
-;;     (if qv:slow
-;;       (qv:enter QV:F:NAME 'NAME (list QV:1 .. QV:N))
-;;       (progn
-;;         (setq qv:saved qv:stack
-;;               qv:stack (cons (list 'NAME qv:here QV:1 .. QV:N) qv:saved)
-;;               qv:value (QV:F:NAME QV:1 .. QV:N)
-;;               qv:stack qv:saved)
-;;         qv:value)))
-;; A frame of qv:stack is (NAME CALLER-LINE ARGUMENTS...). qv:value is read right after
-;; it is set, so one variable serves every call.
-(defun qv:wrap-all (/ qv:fn qv:orig qv:args qv:name)
-  (setq qv:wrapped nil qv:unwrapped nil)
+;; Puts the stand-ins in place: the original of function NAME goes to the symbol QV:F:NAME.
+;; Each function has two stand-ins. The slow one, in place outside a command and while
+;; function entries are hooked (qv:slow), reads
+;;   (defun NAME (QV:1 .. QV:N) (qv:enter QV:F:NAME 'NAME (list QV:1 .. QV:N)))
+;; and the fast one, in place while a command runs otherwise (see qv:swap),
+;;   (defun NAME (QV:1 .. QV:N / qv:saved qv:at)
+;;     (setq qv:saved qv:stack
+;;           qv:at qv:from
+;;           qv:stack (list QV:F:NAME qv:at qv:saved QV:1 .. QV:N)
+;;           qv:value (QV:F:NAME QV:1 .. QV:N)
+;;           qv:from qv:at
+;;           qv:stack qv:saved
+;;           qv:value qv:value))
+;; qv:stack is the innermost frame, (FUNCTION CALLER-LINE OUTER-FRAME ARGUMENTS...),
+;; FUNCTION being the original (qv:name-of finds its name). qv:value is read right after
+;; it is set (the last pair makes it the value of the setq), so one variable serves every
+;; call. qv:wrapped holds (NAME SLOW ORIGINAL FAST) for each function.
+;;
+;; The caller's line is qv:from: the last line the program arrived at (the marker sets
+;; it with qv:here), or, when a call of the file's functions returned since, the line
+;; that call was made from, which its stand-in puts back on return: in (f (g x)) the
+;; program arrives in g's lines before f is called, and f is called from g's line.
+(defun qv:wrap-all (/ qv:fn qv:orig qv:args qv:quick)
+  (setq qv:wrapped nil qv:unwrapped nil qv:fast nil)
   (foreach qv:d qv:defs
     (setq qv:fn (eval (car qv:d)))
     (if (and (member (type qv:fn) '(USUBR LIST))
@@ -279,19 +296,32 @@
         (setq qv:orig (read (strcat "qv:f:" (cadr qv:d)))
               qv:args (qv:arg-names (cddr qv:d)))
         (set qv:orig qv:fn)
-        (setq qv:name (list 'quote (car qv:d)))
-        (eval (list 'defun (car qv:d) (append qv:args '(/ qv:saved))
-                    (list 'if 'qv:slow
-                          (list 'qv:enter qv:orig qv:name (cons 'list qv:args))
-                          (list 'progn
-                                (list 'setq 'qv:saved 'qv:stack
-                                      'qv:stack (list 'cons
-                                                      (append (list 'list qv:name 'qv:here) qv:args)
-                                                      'qv:saved)
-                                      'qv:value (cons qv:orig qv:args)
-                                      'qv:stack 'qv:saved)
-                                'qv:value))))
-        (setq qv:wrapped (cons (list (car qv:d) (eval (car qv:d)) qv:fn) qv:wrapped))))))
+        (eval (list 'defun (car qv:d) (append qv:args '(/ qv:saved qv:at))
+                    (list 'setq
+                          'qv:saved 'qv:stack
+                          'qv:at 'qv:from
+                          'qv:stack (append (list 'list qv:orig 'qv:at 'qv:saved) qv:args)
+                          'qv:value (cons qv:orig qv:args)
+                          'qv:from 'qv:at
+                          'qv:stack 'qv:saved
+                          'qv:value 'qv:value)))
+        (setq qv:quick (eval (car qv:d)))
+        (eval (list 'defun (car qv:d) qv:args
+                    (list 'qv:enter qv:orig (list 'quote (car qv:d)) (cons 'list qv:args))))
+        (setq qv:wrapped (cons (list (car qv:d) (eval (car qv:d)) qv:fn qv:quick) qv:wrapped))))))
+
+;; Puts the fast stand-ins in place (on T) or the slow ones (nil); a function the program
+;; defined anew is left as it is.
+(defun qv:swap (qv:on / qv:now)
+  (foreach qv:w qv:wrapped
+    (setq qv:now (eval (car qv:w)))
+    (if (or (eq qv:now (cadr qv:w)) (eq qv:now (cadddr qv:w)))
+      (set (car qv:w) (if qv:on (cadddr qv:w) (cadr qv:w)))))
+  (setq qv:fast qv:on))
+
+(setq qv:fast nil)      ; the fast stand-ins are in place
+
+(setq qv:from 0)        ; the line the next call of the file's functions is made from
 
 ;; QV:1 ... QV:N for a parameter list of N parameters (before any "/").
 (defun qv:arg-names (qv:params / qv:r qv:k)
@@ -427,6 +457,7 @@
 ;; The command is over.
 (defun qv:end ()
   (setq qv:stop-at nil qv:entered nil qv:stack nil)
+  (if qv:fast (qv:swap nil))
   (qv:fresh)
   (qv:loaded)
   (qv:rewrap)
@@ -533,7 +564,7 @@
   (if (not qv:err)
     (progn
       (setq qv:stop-at qv:kind
-            qv:stop-depth (length qv:stack)
+            qv:stop-depth (qv:depth)
             qv:stop-why nil)
       (qv:choose)))
   T)
@@ -593,11 +624,12 @@
 ;; gives its error object (see qv:failed) instead of ending the program.
 (defun qv:protected (qv:form / qv:before qv:r qv:stopped)
   (setq qv:stopped T
-        qv:before (qv:trail)
+        qv:before (cons qv:from (qv:trail))
         qv:r (if vl-catch-all-apply
                (vl-catch-all-apply 'eval (list qv:form))
                (eval qv:form)))
-  (qv:set-trail qv:before)
+  (qv:set-trail (cdr qv:before))
+  (setq qv:from (car qv:before))
   qv:r)
 
 (defun qv:failed (qv:r)
@@ -650,11 +682,18 @@
 
 ;; FILE:LINE: (NAME ARG ...) for each call running, innermost first. The innermost call
 ;; is at the last line reached; each other at the line its callee was called from.
-(defun qv:print-stack (/ qv:k)
-  (setq qv:k qv:here)
-  (foreach qv:fr qv:stack
-    (qv:out (strcat (qv:file-name) ":" (itoa qv:k) ": " (qv:call-text (car qv:fr) (cddr qv:fr))))
-    (setq qv:k (cadr qv:fr))))
+(defun qv:print-stack (/ qv:k qv:fr)
+  (setq qv:k qv:here qv:fr qv:stack)
+  (while qv:fr
+    (qv:out (strcat (qv:file-name) ":" (itoa qv:k) ": "
+                    (qv:call-text (car qv:fr) (cdddr qv:fr))))
+    (setq qv:k (cadr qv:fr) qv:fr (caddr qv:fr))))
+
+;; How many calls are running.
+(defun qv:depth (/ qv:n qv:fr)
+  (setq qv:n 0 qv:fr qv:stack)
+  (while qv:fr (setq qv:n (1+ qv:n) qv:fr (caddr qv:fr)))
+  qv:n)
 
 (defun qv:file-name () (if qv:file qv:file "$work.lsp"))
 
@@ -664,8 +703,10 @@
   (foreach qv:a qv:args (setq qv:s (strcat qv:s " " (qv:show qv:a))))
   (strcat qv:s ")"))
 
-;; The name of a function of the file, as prin1 shows it.
+;; The name of a function of the file, given by its name or its original, as prin1
+;; shows it.
 (defun qv:name-of (qv:name / qv:d)
+  (foreach qv:w qv:wrapped (if (eq (caddr qv:w) qv:name) (setq qv:name (car qv:w))))
   (cond
     ((setq qv:d (assoc qv:name qv:defs)) (strcase (cadr qv:d)))
     (vl-symbol-name (vl-symbol-name qv:name))

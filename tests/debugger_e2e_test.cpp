@@ -54,6 +54,7 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
       {"tests/e2e/debugger/ftrace", 1},      // the nested trace of a recursive function
       {"tests/e2e/debugger/lcov", 0},        // the counts as an lcov tracefile
       {"tests/e2e/debugger/story", 1},       // the README's walk-through
+      {"tests/e2e/debugger/caught", 1},      // a caught error's frames go; abort
       {"tests/e2e/roundtrip/roundtrip", 0},  // the round trip, for the Wine runs
   };
   for (const Case &c : cases) {
