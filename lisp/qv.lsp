@@ -192,11 +192,12 @@
 ;; found: an error that the program catches heals the stack when the function that caught
 ;; it returns. It notes too the line it was called from. Otherwise (qv:slow) the slow
 ;; stand-in calls qv:enter, which starts a command (qv:top) when none runs, else does the
-;; same through qv:hooked. qv:top binds qv:expect and qv:slow for
-;; the command's duration: the bindings go when the command ends, by an error too. With
-;; qv:stacking nil, qv:top puts the originals back while the command runs (calls inside it
-;; then cost nothing more, and no stack is kept), and the stand-ins again when it ends; an
-;; error that the debugger's handler reports puts them back as well.
+;; same through qv:hooked. qv:top binds qv:expect and qv:slow for the command's duration:
+;; the bindings go when the command ends, by an error too, and the slow stand-ins are put
+;; back (by qv:top, or by qv:end after an error). With qv:stacking nil, qv:top puts the
+;; originals back while the command runs (calls inside it then cost nothing more, and no
+;; stack is kept), and the stand-ins again when it ends; an error that the debugger's
+;; handler reports puts them back as well.
 (defun qv:enter (qv:f qv:name qv:args / qv:saved qv:at)
   (if (eq qv:expect 'outside)
     (qv:top qv:f qv:name qv:args)
