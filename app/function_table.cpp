@@ -1,6 +1,7 @@
 #include "app/function_table.h"
 
 #include "check/qvcheck.h"
+#include "debug/qvtracefile.h"
 #include "instrument/qvload.h"
 #include "listing/testlsp.h"
 
@@ -11,6 +12,7 @@ const Function kFunctions[] = {
     {"c:testlsp", testlsp},
     {"testlsp", testlsp},
     {"qvcheck", qvcheck},
+    {"qvtracefile", qvtracefile},
 };
 
 const std::size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];

@@ -6,8 +6,10 @@
 // - Plain: the source;
 // - Bare: the work file with a marker that only returns the function (what the evaluator
 //   costs for one more user call per marked call);
-// - Debug: (qvdebug "FILE") as a user runs it, tracking positions only (the error position
-//   and the trail of the command);
+// - Debug: (qvdebug "FILE") with qv:stacking nil, tracking positions only (the error
+//   position and the trail of the command);
+// - Stack: (qvdebug "FILE") as a user runs it: positions and the call stack, kept by the
+//   stand-ins of the file's functions;
 // - Count: the same with (qvcount T), every line's arrivals counted;
 // - Break: with a breakpoint on a line the program never reaches;
 // - Trace: with (qvtrace T), every call printed (to nowhere).
@@ -72,7 +74,7 @@ void write_file(const std::string &path, const std::string &text) {
   out << text;
 }
 
-enum Mode { kPlain, kBare, kDebug, kCount, kBreak, kTrace };
+enum Mode { kPlain, kBare, kDebug, kStack, kCount, kBreak, kTrace };
 
 // Runs `call` in an evaluator that has loaded `program`: as it is, or as its work file. The
 // debugged modes run qvdebug in a scratch folder that holds the program and its work file
@@ -100,6 +102,7 @@ void run(benchmark::State &state, const char *program, const char *call, Mode mo
       std::filesystem::current_path(dir);
       write_file("prog.lsp", program);
       write_file("$work.lsp", qv::instrument_text(program));
+      if (mode == kDebug) interp.eval_text("(setq qv:stacking nil)");
       interp.eval_text("(defun qvload (f) nil) (qvdebug \"prog.lsp\")");
       if (mode == kCount) interp.eval_text("(qvcount T)");
       if (mode == kBreak) interp.eval_text("(qvbreak 100000)");
@@ -119,6 +122,7 @@ void run(benchmark::State &state, const char *program, const char *call, Mode mo
   QV_DEBUG_MODE(name, program, call, Plain); \
   QV_DEBUG_MODE(name, program, call, Bare);  \
   QV_DEBUG_MODE(name, program, call, Debug); \
+  QV_DEBUG_MODE(name, program, call, Stack); \
   QV_DEBUG_MODE(name, program, call, Count); \
   QV_DEBUG_MODE(name, program, call, Break); \
   QV_DEBUG_MODE(name, program, call, Trace)

@@ -7,12 +7,26 @@
 ;;;        it, and remembers FILE. From then on an error in the program shows, after
 ;;;        "; error: MESSAGE", the last call reached as FILE:LINE: TEXT and the lines the
 ;;;        failing command reached before it.
-;;;   (qvtrace T) / (qvtrace nil)   print FILE:LINE: TEXT for every call reached
-;;;   (qvbreak LINE)                stop when the program arrives at LINE; (qvbreak nil)
-;;;                                 clears every breakpoint
+;;;        The error report ends with the calls running, innermost first.
+;;;   (qvtrace T) / (qvtrace nil)   print FILE:LINE: TEXT for every call reached; nil also
+;;;                                 ends the function traces
+;;;   (qvtrace 'NAME), (qvtrace "*") print each entry of function NAME (of every function
+;;;                                 of the file) with its arguments, and each exit with
+;;;                                 its value, indented by depth
+;;;   (qvbreak LINE)                stop when the program arrives at LINE
+;;;   (qvbreak 'NAME)               stop on entry to function NAME
+;;;   (qvbreakif LINE "EXPR")       stop at LINE when EXPR is non-nil there
+;;;   (qvbreak nil), (qvbreaks)     clear every breakpoint; list them
+;;;   (qvonerror T) / nil           stop where an error happens, the variables still bound
+;;;   (qvwatch "EXPR") / nil        show EXPR at every stop; forget every watch
+;;;   (qvstack)                     the calls running, innermost first (at a stop)
 ;;;   (qvcount T) / (qvcount nil)   count the arrivals at each line from now on, or stop
 ;;;   (qvcover)                     list the lines with calls that were never reached
+;;;   (qvlcov "FILE")               write the counts as an lcov tracefile
 ;;;   (qvhits LINE)                 how many times the program arrived at LINE
+;;;
+;;; At a stop, an expression typed is evaluated and its value printed; .help lists the
+;;; commands (.step .next .out .go .stack .source .abort); an empty answer goes on.
 ;;;
 ;;; In the work file every call (f x) on line N reads ((: N f) x): the function `:` below
 ;;; is called with N and the value of f before the call, and returns the function to call.
@@ -46,6 +60,23 @@
       qv:counting nil    ; arrivals are counted (qvcount T)
       qv:user-error nil  ; the program's own *error*, called from qv:wrap
       qv:set-error nil   ; what the debugger last put in *error*
+      qv:stacking T      ; the stand-ins stay in place while a command runs, keeping qv:stack
+      qv:stack nil       ; the innermost call running: (FUNCTION CALLER-LINE OUTER ARGUMENTS...),
+                         ; OUTER being the frame of the call it runs in (see qv:wrap-all)
+      qv:value nil       ; what the last call through a stand-in returned
+      qv:hooks nil       ; function breakpoints, function traces or stepping: the stand-ins
+                         ; take the long way (qv:hooked)
+      qv:fbreaks nil     ; the functions that stop on entry
+      qv:conds nil       ; (LINE TEXT . FORM) for each conditional breakpoint
+      qv:ftraces nil     ; the traced functions, or T for every function of the file
+      qv:watches nil     ; (TEXT . FORM) for each watched expression
+      qv:onerror nil     ; stop where an error happens
+      qv:stop-at nil     ; step, next, out or entry: stop at the next arrival that fits
+      qv:stop-depth 0    ; how many calls ran where the step began
+      qv:stop-why nil    ; what to say when that stop comes
+      qv:entered nil     ; a function of the file was entered while stepping
+      qv:stopped nil     ; at the stop prompt: no other stop, trace or count
+      qv:aborting nil    ; the user asked to end the command
 )
 
 ;; What `function` stands for, to recognise it in the marker.
@@ -69,7 +100,7 @@
     ((= qv:ln qv:line) qv:fn)
     ((eq *error* qv:expect)
      (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
-           qv:t1 qv:here qv:here qv:ln qv:line qv:ln)
+           qv:t1 qv:here qv:here qv:ln qv:line qv:ln qv:from qv:ln)
      qv:fn)
     ((qv:arrive qv:ln qv:fn))))
 
@@ -79,13 +110,14 @@
 (defun qv:arrive (qv:ln qv:fn)
   (if (/= qv:ln qv:here)
     (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
-          qv:t1 qv:here qv:here qv:ln
+          qv:t1 qv:here qv:here qv:ln qv:from qv:ln
           qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln)))
   (if (eq qv:expect 'outside)
     ;; Code of the file outside a command: the load, or a command that an error ended
     ;; before the debugger's handler ran (the program's own caught it first).
     (progn
       (if qv:unwrapped (qv:rewrap))
+      (if qv:fast (qv:swap nil))
       (or (eq *error* qv:set-error) (qv:adopt)))
     (if (not (eq *error* qv:expect)) (setq qv:expect (qv:adopt))))
   ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
@@ -93,18 +125,37 @@
   (if (eq qv:fn qv:function) qv:identity qv:fn))
 
 (defun qv:full (qv:ln qv:fn / qv:new)
-  (if qv:tracing (qv:say qv:ln))
-  (setq qv:new (/= qv:ln qv:here)
+  ;; The user ended the command, and the program caught that: end it again.
+  (if qv:aborting (exit))
+  (if (and qv:tracing (not qv:stopped)) (qv:say qv:ln))
+  (setq qv:new (or (/= qv:ln qv:here) qv:entered)
+        qv:entered nil
         qv:fn (qv:arrive qv:ln qv:fn))
-  (if qv:new
+  (if (and qv:new (not qv:stopped))
     (progn
       (if qv:counting (qv:count qv:ln))
-      (if (and qv:breaks (member qv:ln qv:breaks)) (qv:break qv:ln))))
+      (cond
+        ((and qv:stop-at (qv:step-ends)) (qv:stop qv:ln qv:stop-why nil))
+        ((and qv:breaks (member qv:ln qv:breaks) (qv:condition qv:ln))
+         (qv:stop qv:ln nil nil)))))
   qv:fn)
 
+;; Whether the step under way ends at this arrival.
+(defun qv:step-ends ()
+  (cond
+    ((eq qv:stop-at 'next) (<= (qv:depth) qv:stop-depth))
+    ((eq qv:stop-at 'out) (< (qv:depth) qv:stop-depth))
+    (T)))
+
 (defun qv:choose ()
-  (setq : (cond
-            ((or qv:tracing qv:breaks qv:counting) qv:full)
+  (setq qv:hooks (if (or qv:fbreaks qv:ftraces qv:stop-at) T))
+  (if (and (not (eq qv:expect 'outside)) (not (eq qv:slow qv:hooks)))
+    (progn
+      (setq qv:slow qv:hooks)
+      (if (and qv:stacking (not qv:unwrapped)) (qv:swap (not qv:slow)))))
+  (setq
+        : (cond
+            ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting) qv:full)
             (qv:fnlines qv:lean-f)
             (qv:lean))))
 
@@ -114,7 +165,7 @@
 
 ;; A new command: nothing of the commands before it, or of the load, is its trail.
 (defun qv:fresh ()
-  (setq qv:here 0 qv:line 0
+  (setq qv:here 0 qv:line 0 qv:from 0
         qv:t1 0 qv:t2 0 qv:t3 0 qv:t4 0 qv:t5 0 qv:t6 0 qv:t7 0 qv:t8 0))
 
 ;; The trail, most recent first, from qv:here on.
@@ -135,21 +186,72 @@
 ;;; ---------------------------------------------------------------- commands
 
 ;; A command begins when a function of the file is called from outside it. Once the file
-;; is loaded, each of its functions is replaced by a stand-in of the same parameters that
-;; calls it through qv:top; qv:top puts the originals back while the command runs (so
-;; that the calls inside it cost nothing more), and the stand-ins again when it ends.
-;; qv:top binds qv:expect for the command's duration: the binding goes when the command
-;; ends, by an error too. An error that the debugger's handler reports puts the stand-ins
-;; back as well.
-(defun qv:top (qv:f qv:args / qv:expect qv:r)
+;; is loaded, each of its functions is replaced by a stand-in of the same parameters (see
+;; qv:wrap-all). Inside a command and with nothing hooked to function entries, the fast
+;; stand-in pushes its call on qv:stack, calls the original and puts back the stack it
+;; found: an error that the program catches heals the stack when the function that caught
+;; it returns. It notes too the line it was called from. Otherwise (qv:slow) the slow
+;; stand-in calls qv:enter, which starts a command (qv:top) when none runs, else does the
+;; same through qv:hooked. qv:top binds qv:expect and qv:slow for the command's duration:
+;; the bindings go when the command ends, by an error too, and the slow stand-ins are put
+;; back (by qv:top, or by qv:end after an error). With qv:stacking nil, qv:top puts the
+;; originals back while the command runs (calls inside it then cost nothing more, and no
+;; stack is kept), and the stand-ins again when it ends; an error that the debugger's
+;; handler reports puts them back as well.
+(defun qv:enter (qv:f qv:name qv:args / qv:saved qv:at)
+  (if (eq qv:expect 'outside)
+    (qv:top qv:f qv:name qv:args)
+    (progn
+      (setq qv:saved qv:stack
+            qv:at qv:from
+            qv:stack (cons qv:f (cons qv:at (cons qv:saved qv:args)))
+            qv:value (qv:hooked qv:f qv:name qv:args)
+            qv:from qv:at
+            qv:stack qv:saved)
+      qv:value)))
+
+(setq qv:slow T)        ; outside a command, or function entries hooked: take qv:enter
+
+(defun qv:top (qv:f qv:name qv:args / qv:expect qv:slow qv:r)
   (qv:fresh)
-  (qv:unwrap)
+  (setq qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T)
+  (if (not qv:stacking) (qv:unwrap))
   (if (not (eq *error* qv:set-error)) (qv:adopt))
-  (setq qv:expect qv:set-error
-        qv:r (apply qv:f qv:args))
+  (setq qv:expect qv:set-error)
+  (qv:choose)
+  (setq qv:r (if qv:stacking (qv:enter qv:f qv:name qv:args) (apply qv:f qv:args)))
   (qv:rewrap)
+  (setq qv:stop-at nil)
+  (qv:choose)
+  (if qv:fast (qv:swap nil))
   (qv:fresh)
   qv:r)
+
+;; A call of a function of the file while a function breakpoint, a function trace or a
+;; step is set.
+(defun qv:hooked (qv:f qv:name qv:args)
+  (if qv:hooks (qv:hook-entry qv:f qv:name qv:args) (apply qv:f qv:args)))
+
+(defun qv:hook-entry (qv:f qv:name qv:args / qv:r qv:tr)
+  (if qv:stop-at (setq qv:entered T))
+  (if (and qv:fbreaks (not qv:stopped) (member qv:name qv:fbreaks))
+    (progn
+      (setq qv:stop-at 'entry
+            qv:entered T
+            qv:stop-why (strcat "; break on entry: " (qv:call-text qv:name qv:args)))
+      (qv:choose)))
+  (setq qv:tr (and qv:ftraces (not qv:stopped)
+                   (or (eq qv:ftraces T) (member qv:name qv:ftraces))))
+  (if qv:tr (qv:out (strcat (qv:indent) "Entering " (qv:call-text qv:name qv:args))))
+  (setq qv:r (apply qv:f qv:args))
+  (if qv:tr (qv:out (strcat (qv:indent) (qv:name-of qv:name) " returns " (qv:show qv:r))))
+  qv:r)
+
+;; Two blanks for each call running outside the innermost.
+(defun qv:indent (/ qv:s qv:n)
+  (setq qv:s "" qv:n (qv:depth))
+  (while (> qv:n 1) (setq qv:s (strcat qv:s "  ") qv:n (1- qv:n)))
+  qv:s)
 
 (defun qv:unwrap ()
   (foreach qv:w qv:wrapped (set (car qv:w) (caddr qv:w)))
@@ -163,8 +265,29 @@
   (setq qv:unwrapped nil))
 
 ;; Puts the stand-ins in place: the original of function NAME goes to the symbol QV:F:NAME.
-(defun qv:wrap-all (/ qv:fn qv:orig qv:args)
-  (setq qv:wrapped nil qv:unwrapped nil)
+;; Each function has two stand-ins. The slow one, in place outside a command and while
+;; function entries are hooked (qv:slow), reads
+;;   (defun NAME (QV:1 .. QV:N) (qv:enter QV:F:NAME 'NAME (list QV:1 .. QV:N)))
+;; and the fast one, in place while a command runs otherwise (see qv:swap),
+;;   (defun NAME (QV:1 .. QV:N / qv:saved qv:at)
+;;     (setq qv:saved qv:stack
+;;           qv:at qv:from
+;;           qv:stack (list QV:F:NAME qv:at qv:saved QV:1 .. QV:N)
+;;           qv:value (QV:F:NAME QV:1 .. QV:N)
+;;           qv:from qv:at
+;;           qv:stack qv:saved
+;;           qv:value qv:value))
+;; qv:stack is the innermost frame, (FUNCTION CALLER-LINE OUTER-FRAME ARGUMENTS...),
+;; FUNCTION being the original (qv:name-of finds its name). qv:value is read right after
+;; it is set (the last pair makes it the value of the setq), so one variable serves every
+;; call. qv:wrapped holds (NAME SLOW ORIGINAL FAST) for each function.
+;;
+;; The caller's line is qv:from: the last line the program arrived at (the marker sets
+;; it with qv:here), or, when a call of the file's functions returned since, the line
+;; that call was made from, which its stand-in puts back on return: in (f (g x)) the
+;; program arrives in g's lines before f is called, and f is called from g's line.
+(defun qv:wrap-all (/ qv:fn qv:orig qv:args qv:quick)
+  (setq qv:wrapped nil qv:unwrapped nil qv:fast nil)
   (foreach qv:d qv:defs
     (setq qv:fn (eval (car qv:d)))
     ;; A defun-q function stays the list it is: programs read and change such lists.
@@ -175,9 +298,32 @@
         (setq qv:orig (read (strcat "qv:f:" (cadr qv:d)))
               qv:args (qv:arg-names (cddr qv:d)))
         (set qv:orig qv:fn)
+        (eval (list 'defun (car qv:d) (append qv:args '(/ qv:saved qv:at))
+                    (list 'setq
+                          'qv:saved 'qv:stack
+                          'qv:at 'qv:from
+                          'qv:stack (append (list 'list qv:orig 'qv:at 'qv:saved) qv:args)
+                          'qv:value (cons qv:orig qv:args)
+                          'qv:from 'qv:at
+                          'qv:stack 'qv:saved
+                          'qv:value 'qv:value)))
+        (setq qv:quick (eval (car qv:d)))
         (eval (list 'defun (car qv:d) qv:args
-                    (list 'qv:top (list 'quote qv:orig) (cons 'list qv:args))))
-        (setq qv:wrapped (cons (list (car qv:d) (eval (car qv:d)) qv:fn) qv:wrapped))))))
+                    (list 'qv:enter qv:orig (list 'quote (car qv:d)) (cons 'list qv:args))))
+        (setq qv:wrapped (cons (list (car qv:d) (eval (car qv:d)) qv:fn qv:quick) qv:wrapped))))))
+
+;; Puts the fast stand-ins in place (on T) or the slow ones (nil); a function the program
+;; defined anew is left as it is.
+(defun qv:swap (qv:on / qv:now)
+  (foreach qv:w qv:wrapped
+    (setq qv:now (eval (car qv:w)))
+    (if (or (eq qv:now (cadr qv:w)) (eq qv:now (cadddr qv:w)))
+      (set (car qv:w) (if qv:on (cadddr qv:w) (cadr qv:w)))))
+  (setq qv:fast qv:on))
+
+(setq qv:fast nil)      ; the fast stand-ins are in place
+
+(setq qv:from 0)        ; the line the next call of the file's functions is made from
 
 ;; QV:1 ... QV:N for a parameter list of N parameters (before any "/").
 (defun qv:arg-names (qv:params / qv:r qv:k)
@@ -230,17 +376,28 @@
 ;; The handler that stands in for the host's own: the message as the host shows it, then
 ;; where the program was.
 (defun qv:error (qv:msg)
-  (qv:out (strcat "; error: " (qv:message qv:msg)))
-  (qv:position)
+  (if qv:aborting
+    (qv:aborted)
+    (progn
+      (qv:out (strcat "; error: " (qv:message qv:msg)))
+      (qv:position)))
   (princ))
+
+;; The command ended because the user asked for it at a stop.
+(defun qv:aborted ()
+  (setq qv:aborting nil)
+  (qv:out "; command aborted")
+  (qv:end))
 
 ;; The handler while the program has one of its own: the program's handler runs as it
 ;; would without the debugger, then the position follows. Where the host can catch an
 ;; error (vl-catch-all-apply), an error in the program's handler is shown with where it
 ;; happened, then the error it was handling.
-(defun qv:wrap (qv:msg / qv:h qv:before qv:r)
+(defun qv:wrap (qv:msg / qv:h qv:before qv:r qv:abort)
   ;; While it runs, the program's handler is *error*, as without the debugger.
-  (setq qv:h qv:user-error
+  (setq qv:abort qv:aborting
+        qv:aborting nil
+        qv:h qv:user-error
         *error* qv:h
         qv:set-error qv:h
         qv:msg (qv:message qv:msg))
@@ -256,7 +413,9 @@
       (if (> qv:here 0) (qv:say qv:here))
       (qv:out (strcat "; the program's *error* failed there, handling: " qv:msg))))
   (qv:set-trail qv:before)
-  (qv:position)
+  (if qv:abort
+    (progn (qv:out "; command aborted") (qv:end))
+    (qv:position))
   ;; The program's handler may have put another in its place, or the old one back.
   (cond
     ((eq *error* qv:h) (setq *error* qv:wrap))
@@ -276,8 +435,10 @@
     (T (setq qv:user-error *error* *error* qv:wrap)))
   (setq qv:set-error *error*))
 
-;; The last call reached and the trail before it; then the slate is clean, so that a
-;; later error outside the program does not point into it.
+;; The last call reached, the trail before it and the calls running; then, with
+;; (qvonerror T), the stop prompt, where the failing functions' variables are still bound.
+;; Then the slate is clean, so that a later error outside the program does not point into
+;; it.
 (defun qv:position (/ qv:l qv:n)
   (if (> qv:here 0)
     (progn
@@ -287,6 +448,18 @@
       (while (and qv:l (> qv:n 0))
         (qv:say (car qv:l))
         (setq qv:l (cdr qv:l) qv:n (1- qv:n)))))
+  (if qv:stack
+    (progn
+      (qv:out "; the calls running, innermost first:")
+      (qv:print-stack)))
+  (if (and qv:onerror (not qv:stopped) (not (eq qv:expect 'outside)))
+    (qv:stop qv:here nil T))
+  (qv:end))
+
+;; The command is over.
+(defun qv:end ()
+  (setq qv:stop-at nil qv:entered nil qv:stack nil)
+  (if qv:fast (qv:swap nil))
   (qv:fresh)
   (qv:loaded)
   (qv:rewrap)
@@ -335,12 +508,231 @@
 
 ;;; ---------------------------------------------------------------- breakpoints
 
-;; Stops at line k: shows it, then evaluates what the user types until an empty answer.
-(defun qv:break (qv:k / qv:s)
-  (qv:say qv:k)
-  (while (/= "" (setq qv:s (getstring T "\nExpression <go on>: ")))
-    (qv:out "")
-    (prin1 (eval (read qv:s)))))
+;; The stop prompt, for breakpoints, steps and errors: shows why (unless why is nil), the
+;; line k and the watches, then reads answers until one goes on. An expression is
+;; evaluated and its value printed; one left open reads on over the next lines; a
+;; command starts with a dot. At an error (err T) the command ends when the prompt does.
+(defun qv:stop (qv:k qv:why qv:err / qv:stopped qv:go qv:s)
+  (setq qv:stopped T qv:stop-at nil qv:stop-why nil)
+  (qv:choose)
+  (if qv:why (qv:out qv:why))
+  (if (not qv:err) (qv:say qv:k))
+  (qv:show-watches)
+  (while (not qv:go)
+    (setq qv:s (qv:trim-blanks (qv:ask)))
+    (cond
+      ((= qv:s "") (setq qv:go T))
+      ((= (substr qv:s 1 1) ";"))       ; a comment
+      ((= (substr qv:s 1 1) ".") (setq qv:go (qv:command qv:s qv:k qv:err)))
+      ((setq qv:s (qv:read-text qv:s nil))
+       (qv:show-result (qv:protected (car qv:s))))))
+  (princ))
+
+;; An answer at the stop prompt: a line, and more lines while its parentheses are open.
+;; One starting with ";" is a comment, and asks again.
+(defun qv:ask (/ qv:s)
+  (setq qv:s (getstring T "\nExpression or .help <go on>: "))
+  (while (and (/= (substr (qv:trim-blanks qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
+    (setq qv:s (strcat qv:s "\n" (getstring T "\n(_> "))))
+  qv:s)
+
+;; A command typed at the stop prompt; T when the program is to go on.
+(defun qv:command (qv:c qv:k qv:err / qv:w)
+  (setq qv:w (strcase (qv:first-word qv:c)))
+  (cond
+    ((member qv:w '(".S" ".STEP")) (qv:step 'step qv:err))
+    ((member qv:w '(".N" ".NEXT")) (qv:step 'next qv:err))
+    ((member qv:w '(".O" ".OUT")) (qv:step 'out qv:err))
+    ((member qv:w '(".G" ".GO")) T)
+    ((member qv:w '(".BT" ".STACK")) (qvstack) nil)
+    ((member qv:w '(".L" ".SOURCE")) (qv:source qv:k) nil)
+    ((member qv:w '(".A" ".ABORT"))
+     ;; At an error the command ends anyway.
+     (if (not qv:err) (progn (setq qv:aborting T) (qv:choose) (exit)))
+     T)
+    ((member qv:w '(".H" ".HELP" ".?")) (qv:help qv:err) nil)
+    (T (qv:out (strcat "; " qv:w " is no command here: .help lists them")) nil)))
+
+;; The text of s up to its first blank.
+(defun qv:first-word (qv:s / qv:i)
+  (setq qv:i 1)
+  (while (and (<= qv:i (strlen qv:s)) (not (member (substr qv:s qv:i 1) '(" " "\t"))))
+    (setq qv:i (1+ qv:i)))
+  (substr qv:s 1 (1- qv:i)))
+
+;; Sets a step of kind k (step, next or out) going; at an error there is nothing to step
+;; through, and the command ends.
+(defun qv:step (qv:kind qv:err)
+  (if (not qv:err)
+    (progn
+      (setq qv:stop-at qv:kind
+            qv:stop-depth (qv:depth)
+            qv:stop-why nil)
+      (qv:choose)))
+  T)
+
+(defun qv:help (qv:err)
+  (foreach qv:s
+    (list "; An expression is evaluated and its value shown (an open one reads on over"
+          ";   the next lines); an empty answer goes on. Commands:"
+          ";   .step   .s    stop at the next line reached, in a function called too"
+          ";   .next   .n    stop at the next line of this function (or its caller)"
+          ";   .out    .o    stop once this function has returned"
+          ";   .go     .g    go on"
+          ";   .stack  .bt   the calls running, innermost first"
+          ";   .source .l    the source around this line"
+          ";   .abort  .a    end the command here"
+          ";   .help   .h    this list")
+    (qv:out qv:s))
+  (if qv:err (qv:out "; At an error, going on (stepping too) ends the command as the error does.")))
+
+;; Lines k-3 to k+3 of the source, line k marked.
+(defun qv:source (qv:k / qv:i qv:n)
+  (setq qv:i (max 1 (- qv:k 3)) qv:n (min (length qv:src) (+ qv:k 3)))
+  (if (< qv:n qv:i) (qv:out "; no source line here"))
+  (while (<= qv:i qv:n)
+    (qv:out (strcat (if (= qv:i qv:k) "=>" "  ") (qv:pad (itoa qv:i) 5) "  "
+                    (nth (1- qv:i) qv:src)))
+    (setq qv:i (1+ qv:i))))
+
+(defun qv:pad (qv:s qv:n)
+  (while (< (strlen qv:s) qv:n) (setq qv:s (strcat " " qv:s)))
+  qv:s)
+
+;; Whether the condition of the breakpoint on line k holds (T when it has none). A
+;; condition that fails is reported, and stops.
+(defun qv:condition (qv:k / qv:c qv:r)
+  (if (setq qv:c (assoc qv:k qv:conds))
+    (progn
+      (setq qv:r (qv:protected (cddr qv:c)))
+      (cond
+        ((qv:failed qv:r)
+         (qv:out (strcat "; qvbreakif: " (cadr qv:c) ": error: "
+                         (vl-catch-all-error-message qv:r)))
+         T)
+        (qv:r T)))
+    T))
+
+(defun qv:show-watches (/ qv:r)
+  (foreach qv:w qv:watches
+    (setq qv:r (qv:protected (cdr qv:w)))
+    (qv:out (strcat "; watch " (car qv:w) ": "
+                    (if (qv:failed qv:r)
+                      (strcat "error: " (vl-catch-all-error-message qv:r))
+                      (qv:show qv:r))))))
+
+;; The value of form, evaluated where the program stopped, with no stop, trace or count of
+;; its own and the trail left as it was. Where the host has vl-catch-all-apply an error
+;; gives its error object (see qv:failed) instead of ending the program.
+(defun qv:protected (qv:form / qv:before qv:r qv:stopped)
+  (setq qv:stopped T
+        qv:before (cons qv:from (qv:trail))
+        qv:r (if vl-catch-all-apply
+               (vl-catch-all-apply 'eval (list qv:form))
+               (eval qv:form)))
+  (qv:set-trail (cdr qv:before))
+  (setq qv:from (car qv:before))
+  qv:r)
+
+(defun qv:failed (qv:r)
+  (and vl-catch-all-error-p (vl-catch-all-error-p qv:r)))
+
+;; What (princ) returns, which the command line does not echo.
+(setq qv:quiet (princ))
+
+(defun qv:show-result (qv:r)
+  (cond
+    ((qv:failed qv:r) (qv:out (strcat "; error: " (vl-catch-all-error-message qv:r))))
+    ((not (eq qv:r qv:quiet)) (qv:out "") (prin1 qv:r))))
+
+;; (FORM) for the LISP text s, or nil after saying why it does not read (as who's
+;; complaint, or at the prompt when who is nil).
+(defun qv:read-text (qv:s qv:who / qv:r qv:why)
+  (setq qv:why
+         (cond
+           ((= (qv:trim-blanks qv:s) "") "nothing to read")
+           ((/= (qv:open-parens qv:s) 0) "its parentheses do not balance")
+           ((not vl-catch-all-apply) (setq qv:r (list (read qv:s))) nil)
+           ((qv:failed (setq qv:r (vl-catch-all-apply 'read (list qv:s))))
+            (vl-catch-all-error-message qv:r))
+           (T (setq qv:r (list qv:r)) nil)))
+  (if qv:why
+    (progn
+      (qv:out (strcat "; " (if qv:who (strcat qv:who ": ") "") qv:s ": " qv:why))
+      nil)
+    qv:r))
+
+;; How many parentheses the LISP text s leaves open (an open string counts as one).
+(defun qv:open-parens (qv:s / qv:i qv:n qv:c qv:d qv:in)
+  (setq qv:i 1 qv:n (strlen qv:s) qv:d 0)
+  (while (<= qv:i qv:n)
+    (setq qv:c (substr qv:s qv:i 1))
+    (cond
+      (qv:in
+       (cond
+         ((= qv:c "\\") (setq qv:i (1+ qv:i)))
+         ((= qv:c "\"") (setq qv:in nil))))
+      ((= qv:c "\"") (setq qv:in T))
+      ((= qv:c ";")
+       (while (and (< qv:i qv:n) (/= (substr qv:s (1+ qv:i) 1) "\n")) (setq qv:i (1+ qv:i))))
+      ((= qv:c "(") (setq qv:d (1+ qv:d)))
+      ((= qv:c ")") (setq qv:d (1- qv:d))))
+    (setq qv:i (1+ qv:i)))
+  (if (and qv:in (< qv:d 1)) 1 qv:d))
+
+;;; ---------------------------------------------------------------- the stack
+
+;; FILE:LINE: (NAME ARG ...) for each call running, innermost first. The innermost call
+;; is at the last line reached; each other at the line its callee was called from.
+(defun qv:print-stack (/ qv:k qv:fr)
+  (setq qv:k qv:here qv:fr qv:stack)
+  (while qv:fr
+    (qv:out (strcat (qv:file-name) ":" (itoa qv:k) ": "
+                    (qv:call-text (car qv:fr) (cdddr qv:fr))))
+    (setq qv:k (cadr qv:fr) qv:fr (caddr qv:fr))))
+
+;; How many calls are running.
+(defun qv:depth (/ qv:n qv:fr)
+  (setq qv:n 0 qv:fr qv:stack)
+  (while qv:fr (setq qv:n (1+ qv:n) qv:fr (caddr qv:fr)))
+  qv:n)
+
+(defun qv:file-name () (if qv:file qv:file "$work.lsp"))
+
+;; (NAME ARG ...) as prin1 shows it, each argument cut to about 60 characters.
+(defun qv:call-text (qv:name qv:args / qv:s)
+  (setq qv:s (strcat "(" (qv:name-of qv:name)))
+  (foreach qv:a qv:args (setq qv:s (strcat qv:s " " (qv:show qv:a))))
+  (strcat qv:s ")"))
+
+;; The name of a function of the file, given by its name or its original, as prin1
+;; shows it.
+(defun qv:name-of (qv:name / qv:d)
+  (foreach qv:w qv:wrapped (if (eq (caddr qv:w) qv:name) (setq qv:name (car qv:w))))
+  (cond
+    ((setq qv:d (assoc qv:name qv:defs)) (strcase (cadr qv:d)))
+    (vl-symbol-name (vl-symbol-name qv:name))
+    ("?")))
+
+;; A value as prin1 shows it, cut to 60 characters.
+(defun qv:show (qv:v / qv:s)
+  (setq qv:s (if vl-prin1-to-string (vl-prin1-to-string qv:v) (qv:plain-text qv:v)))
+  (if (> (strlen qv:s) 60) (strcat (substr qv:s 1 57) "...") qv:s))
+
+;; Where the host has no vl-prin1-to-string: numbers, strings and lists of them as prin1
+;; shows them, other values by their type.
+(defun qv:plain-text (qv:v / qv:s)
+  (cond
+    ((null qv:v) "nil")
+    ((eq qv:v T) "T")
+    ((eq (type qv:v) 'INT) (itoa qv:v))
+    ((eq (type qv:v) 'REAL) (rtos qv:v 2 6))
+    ((eq (type qv:v) 'STR) (strcat "\"" qv:v "\""))
+    ((and (eq (type qv:v) 'LIST) (listp (cdr qv:v)))
+     (setq qv:s "(")
+     (foreach qv:e qv:v (setq qv:s (strcat qv:s (if (= qv:s "(") "" " ") (qv:plain-text qv:e))))
+     (strcat qv:s ")"))
+    (T "<value>")))
 
 ;;; ---------------------------------------------------------------- loading
 
@@ -511,29 +903,107 @@
 
 ;;; ---------------------------------------------------------------- commands
 
+;; (qvtrace T) traces lines, (qvtrace 'NAME) function NAME, (qvtrace "*") every function
+;; of the file; (qvtrace nil) ends every trace.
 (defun qvtrace (qv:on)
-  (setq qv:tracing (if qv:on T))
+  (cond
+    ((null qv:on) (setq qv:tracing nil qv:ftraces nil))
+    ((eq qv:on T) (setq qv:tracing T))
+    ((and (eq (type qv:on) 'STR) (= qv:on "*")) (setq qv:ftraces T))
+    ((eq (type qv:on) 'SYM)
+     (qv:check-function "qvtrace" qv:on)
+     (if (and (not (eq qv:ftraces T)) (not (member qv:on qv:ftraces)))
+       (setq qv:ftraces (cons qv:on qv:ftraces))))
+    (T (qv:out "; qvtrace: give T, nil, a function name, or \"*\" for every function of the file")))
   (qv:choose)
-  qv:tracing)
+  (if (or qv:tracing qv:ftraces) T))
 
-;; (qvbreak LINE) adds a breakpoint and returns them all; (qvbreak nil) clears them.
+;; Warns when name is no function of the debugged file: its stand-in is what stops and
+;; traces.
+(defun qv:check-function (qv:who qv:name)
+  (if (and qv:file (not (assoc qv:name qv:defs)))
+    (qv:out (strcat "; " qv:who ": " qv:file " defines no such function"))))
+
+;; (qvbreak LINE) adds a breakpoint and returns the breakpoint lines; (qvbreak 'NAME)
+;; stops on entry to function NAME and returns those functions; (qvbreak nil) clears them
+;; all.
 (defun qvbreak (qv:k)
   (cond
-    ((null qv:k) (setq qv:breaks nil) (qv:choose) nil)
-    ((and (eq (type qv:k) 'INT) (> qv:k 0))
-     (if (and qv:file (not (assoc qv:k qv:calls)))
-       (qv:out (strcat "; qvbreak: " qv:file ":" (itoa qv:k)
-                       ": no call on this line, the program never stops here")))
-     (if (not (member qv:k qv:breaks))
-       (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
+    ((null qv:k) (setq qv:breaks nil qv:conds nil qv:fbreaks nil) (qv:choose) nil)
+    ((and (eq (type qv:k) 'INT) (> qv:k 0)) (qv:add-break qv:k nil) qv:breaks)
+    ((and (eq (type qv:k) 'SYM) (not (eq qv:k T)))
+     (qv:check-function "qvbreak" qv:k)
+     (if (not (member qv:k qv:fbreaks)) (setq qv:fbreaks (append qv:fbreaks (list qv:k))))
      (qv:choose)
+     qv:fbreaks)
+    (T (qv:out "; qvbreak: give a line number, a function name, or nil") (princ))))
+
+;; (qvbreakif LINE "EXPR"): a breakpoint on LINE that stops only where EXPR is non-nil.
+(defun qvbreakif (qv:k qv:e / qv:form)
+  (cond
+    ((not (and (eq (type qv:k) 'INT) (> qv:k 0) (eq (type qv:e) 'STR)))
+     (qv:out "; qvbreakif: give a line number and an expression as a string: (qvbreakif 12 \"(> i 3)\")")
+     (princ))
+    ((setq qv:form (qv:read-text qv:e "qvbreakif"))
+     (qv:add-break qv:k (cons qv:e (car qv:form)))
      qv:breaks)
-    (T (qv:out "; qvbreak: give a line number, or nil to clear the breakpoints") (princ))))
+    ((princ))))
+
+;; Adds a breakpoint on line k, with the condition c = (TEXT . FORM), or none (nil).
+(defun qv:add-break (qv:k qv:c)
+  (if (and qv:file (not (assoc qv:k qv:calls)))
+    (qv:out (strcat "; qvbreak: " qv:file ":" (itoa qv:k)
+                    ": no call on this line, the program never stops here")))
+  (if (not (member qv:k qv:breaks))
+    (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
+  (setq qv:conds (qv:without-key qv:k qv:conds))
+  (if qv:c (setq qv:conds (cons (cons qv:k qv:c) qv:conds)))
+  (qv:choose))
+
+;; The entries of the association list l whose key is not k.
+(defun qv:without-key (qv:k qv:l / qv:r)
+  (foreach qv:e qv:l (if (/= (car qv:e) qv:k) (setq qv:r (cons qv:e qv:r))))
+  (reverse qv:r))
+
+;; Lists the breakpoints.
+(defun qvbreaks (/ qv:c)
+  (if (not (or qv:breaks qv:fbreaks)) (qv:out "; qvbreaks: no breakpoint is set"))
+  (foreach qv:k qv:breaks
+    (qv:out (strcat (qv:where qv:k)
+                    (if (setq qv:c (assoc qv:k qv:conds)) (strcat "    if " (cadr qv:c)) ""))))
+  (foreach qv:f qv:fbreaks
+    (qv:out (strcat "; on entry to " (qv:name-of qv:f))))
+  (princ))
 
 (defun qv:insert-number (qv:k qv:l / qv:r)
   (while (and qv:l (< (car qv:l) qv:k))
     (setq qv:r (cons (car qv:l) qv:r) qv:l (cdr qv:l)))
   (append (reverse qv:r) (cons qv:k qv:l)))
+
+;; (qvonerror T): an error stops where it happened, the program's variables still bound.
+(defun qvonerror (qv:on)
+  (setq qv:onerror (if qv:on T)))
+
+;; (qvwatch "EXPR") shows EXPR's value at every stop and returns the watches;
+;; (qvwatch nil) forgets them all.
+(defun qvwatch (qv:e / qv:form)
+  (cond
+    ((null qv:e) (setq qv:watches nil))
+    ((not (eq (type qv:e) 'STR))
+     (qv:out "; qvwatch: give an expression as a string, such as \"(length counts)\", or nil")
+     (princ))
+    ((setq qv:form (qv:read-text qv:e "qvwatch"))
+     (setq qv:watches (append qv:watches (list (cons qv:e (car qv:form)))))
+     (mapcar 'car qv:watches))
+    ((princ))))
+
+;; Prints the calls of the file's functions running, innermost first.
+(defun qvstack ()
+  (cond
+    (qv:stack (qv:print-stack))
+    ((not qv:stacking) (qv:out "; qvstack: no stack is kept while qv:stacking is nil"))
+    (T (qv:out "; qvstack: no function of the debugged file is running")))
+  (princ))
 
 ;; How many times the program arrived at line k since counting began.
 (defun qvhits (qv:k)
@@ -545,6 +1015,28 @@
   (setq qv:counting (if qv:on T))
   (qv:choose)
   qv:counting)
+
+;; (qvlcov "FILE") writes the hits of each line with calls as an lcov tracefile (through
+;; the application's qvtracefile) and returns FILE.
+(defun qvlcov (qv:f / qv:s qv:n qv:m)
+  (cond
+    ((not (eq (type qv:f) 'STR))
+     (qv:out "; qvlcov: give the file to write, as a string, such as \"qv.info\"")
+     (princ))
+    ((not qv:file) (qv:out "; qvlcov: no file is debugged: (qvdebug \"FILE\") first") (princ))
+    ((not qv:counting)
+     (qv:out "; qvlcov: nothing is counted: (qvcount T) counts from now on")
+     (princ))
+    (T
+     (setq qv:s "" qv:n 0 qv:m 0)
+     (foreach qv:e qv:calls
+       (setq qv:m (1+ qv:m)
+             qv:s (strcat qv:s (itoa (car qv:e)) "," (itoa (qv:hits (car qv:e))) " "))
+       (if (> (qv:hits (car qv:e)) 0) (setq qv:n (1+ qv:n))))
+     (qvtracefile qv:f qv:file qv:s)
+     (qv:out (strcat "; qvlcov: " qv:f ": " (itoa qv:n) " of " (itoa qv:m)
+                     " lines with calls reached"))
+     qv:f)))
 
 ;; Lists the lines with calls that never ran, then how many lines ran.
 (defun qvcover (/ qv:n qv:m)

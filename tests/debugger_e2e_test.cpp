@@ -48,6 +48,13 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
       {"tests/e2e/debugger/break", 0},       // qvbreak with scripted answers
       {"tests/e2e/debugger/cover", 0},       // qvcover and qvhits
       {"tests/e2e/debugger/lambdas", 0},     // function values through the work file
+      {"tests/e2e/debugger/stack", 1},       // the stack three calls deep; break on error
+      {"tests/e2e/debugger/step", 1},        // a function breakpoint, steps, abort
+      {"tests/e2e/debugger/cond", 1},        // conditional breakpoint, watches, wrong input
+      {"tests/e2e/debugger/ftrace", 1},      // the nested trace of a recursive function
+      {"tests/e2e/debugger/lcov", 0},        // the counts as an lcov tracefile
+      {"tests/e2e/debugger/story", 1},       // the README's walk-through
+      {"tests/e2e/debugger/caught", 1},      // a caught error's frames go; abort
       {"tests/e2e/roundtrip/roundtrip", 0},  // the round trip, for the Wine runs
   };
   for (const Case &c : cases) {
@@ -62,6 +69,29 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
     EXPECT_EQ(run.status, c.status) << c.script << "\n" << run.out;
     EXPECT_EQ(run.err, "") << c.script;
   }
+}
+
+// The tracefile qvlcov writes is one that lcov's own tools read: its summary and genhtml's
+// report agree with the counts (checked when lcov is installed).
+TEST(DebuggerCoverage, TracefileIsReadByLcov) {
+  std::string dir = session_dir();
+  e2e::Run run = e2e::run_icad(dir, e2e::read_file(source_dir() + "/tests/e2e/debugger/lcov.txt"));
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::string info = e2e::read_file(dir + "tally.info");
+  EXPECT_EQ(info.rfind("TN:\nSF:tests/e2e/debugger/tally.lsp\nDA:2,1\n", 0), 0u) << info;
+  EXPECT_NE(info.find("DA:4,3\nDA:5,1\nDA:6,2\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("DA:15,0\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("\nLF:17\nLH:15\nend_of_record\n"), std::string::npos) << info;
+  if (std::system("lcov --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "lcov is not installed";
+  std::string cd = "cd '" + dir + "' && ";
+  ASSERT_EQ(std::system((cd + "lcov --summary tally.info >summary.txt 2>&1").c_str()), 0);
+  EXPECT_NE(e2e::read_file(dir + "summary.txt").find("88.2% (15 of 17 lines)"), std::string::npos)
+      << e2e::read_file(dir + "summary.txt");
+  ASSERT_EQ(std::system((cd + "genhtml -q -o html tally.info >genhtml.txt 2>&1").c_str()), 0)
+      << e2e::read_file(dir + "genhtml.txt");
+  // The report's page of the source itself, with its lines and their counts.
+  EXPECT_NE(e2e::read_file(dir + "html/debugger/tally.lsp.gcov.html").find("c:tally"),
+            std::string::npos);
 }
 
 // The console's output of a session that loads qv.lsp, then the program with LOADER
