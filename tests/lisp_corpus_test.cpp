@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,14 +95,25 @@ bool absent_function(const std::string &name) {
 // The names the files define with defun or defun-q, upper case.
 std::set<std::string> defined_names(const std::vector<std::string> &files) {
   std::set<std::string> names;
-  std::regex defun(R"(\(\s*defun(-q)?\s+([^\s()]+))", std::regex::icase);
   for (const std::string &file : files) {
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    for (std::sregex_iterator it(text.begin(), text.end(), defun), end; it != end; ++it) {
-      std::string name = (*it)[2];
-      std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-      names.insert(name);
+    std::string upper = text;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    // "(" and blanks, DEFUN or DEFUN-Q, blanks, then the name up to a blank or a parenthesis.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (std::size_t at = upper.find('('); at != std::string::npos; at = upper.find('(', at + 1)) {
+      std::size_t i = at + 1;
+      while (i < upper.size() && blank(upper[i])) ++i;
+      if (upper.compare(i, 5, "DEFUN") != 0) continue;
+      i += 5;
+      if (upper.compare(i, 2, "-Q") == 0) i += 2;
+      if (i >= upper.size() || !blank(upper[i])) continue;
+      while (i < upper.size() && blank(upper[i])) ++i;
+      std::size_t end = i;
+      while (end < upper.size() && !blank(upper[end]) && upper[end] != '(' && upper[end] != ')')
+        ++end;
+      if (end > i) names.insert(upper.substr(i, end - i));
     }
   }
   return names;
