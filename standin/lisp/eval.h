@@ -9,7 +9,9 @@
 // application's functions, whose calls go to Environment::call_external.
 //
 // Scope is dynamic, as in the dialect: a call saves the values of its parameters and
-// locals, binds them, runs the body and restores them, on an error too.
+// locals, binds them, runs the body and restores them, on an error too. From its second
+// call on, a user function runs its body prepared as a tree of nodes (see eval.cpp), with
+// the same values, output and errors as the forms written.
 //
 // Errors are thrown as lisp::Error with the message the command line shows after
 // "; error: ". Runaway recursion is the error "stack overflow" (kMaxDepth nested calls);
@@ -19,10 +21,12 @@
 #define QV_STANDIN_LISP_EVAL_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "standin/lisp/value.h"
@@ -35,7 +39,8 @@ struct Error {
   bool handler_failed = false;  // ... and failed itself: message is the handler's error
 };
 
-// Nested calls (of any function or special form) before "stack overflow". The evaluator
+// Nested calls before "stack overflow" (of any function or special form; in a prepared body,
+// see eval.cpp, of functions other than the frequent built-ins done in place). The evaluator
 // needs a few hundred bytes of stack per level (more in a sanitizer build); it runs on a
 // thread with a stack of kStackBytes (see stack.h) and also stops, with the same error,
 // when its calls have used kStackBudget bytes of it, whatever their frames' size.
@@ -71,6 +76,11 @@ void cancel();
 // Whether a cancel is pending; take_cancel() also clears it.
 bool cancel_pending();
 bool take_cancel();
+
+namespace detail {
+// Set by cancel(); read on every step (see Interp::check_steps).
+extern std::atomic<bool> cancel_flag;
+}  // namespace detail
 
 [[noreturn]] void fail(std::string message);
 // "bad argument type: WHAT VALUE" (numberp and fixnump take a colon: "numberp: nil").
@@ -160,7 +170,9 @@ class Interp {
   void define_all(const Subr *table, std::size_t count);
   Value call_user(Usubr *function, Value *args, int n);
   // One step of the step limit, and the point where a cancel takes effect.
-  void check_steps();
+  void check_steps() {
+    if (--steps_ < 0 || detail::cancel_flag.load(std::memory_order_relaxed)) step_fault();
+  }
   // Work in proportion to n (a built-in walking or building n elements or bytes) counts
   // against the step limit, so a limited program stays small in time and memory.
   void charge(std::size_t n) {
@@ -169,7 +181,13 @@ class Interp {
   }
 
  private:
+  friend struct Runner;
+  friend struct NodeRunners;
   Value eval_call(const Value &form);
+  // The call of fn (a function value) with the unevaluated arguments of a form.
+  Value call_with_forms(const Value &fn, const Value &arg_forms);
+  // Fails with "Function cancelled" or "step limit reached" (see check_steps).
+  [[noreturn]] void step_fault();
   // Calls the user's *error* with e's message, if one is set and none is running; marks e
   // handled, or failed with the handler's own error.
   void call_error_handler(Error &e);
@@ -182,6 +200,10 @@ class Interp {
   std::size_t max_string_bytes_ = kMaxStringBytes;
   std::int64_t steps_ = INT64_MAX;
   bool in_error_handler_ = false;
+  // Lists applied as functions lately, and the functions made of them.
+  static constexpr std::size_t kListFunctions = 8;
+  std::pair<Value, Value> list_functions_[kListFunctions];
+  std::size_t next_list_function_ = 0;
 };
 
 // The special forms and core built-ins: installed by the Interp constructor.

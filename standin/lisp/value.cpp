@@ -6,6 +6,70 @@ namespace {
 
 using Pending = std::vector<std::pair<Tag, Object *>>;
 
+// Cons cells and strings come from free lists of their own: a program makes and drops them
+// all the time. The blocks are kept for reuse, never returned. Sanitizer builds use the
+// heap, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LISP_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LISP_POOLS 0
+#endif
+#endif
+#ifndef QV_LISP_POOLS
+#define QV_LISP_POOLS 1
+#endif
+
+template <typename T>
+class Pool {
+ public:
+  template <typename... Args>
+  T *make(Args &&...args) {
+#if QV_LISP_POOLS
+    if (free_ == nullptr) grow();
+    Slot *slot = free_;
+    free_ = slot->next;
+    return new (slot) T(std::forward<Args>(args)...);
+#else
+    return new T(std::forward<Args>(args)...);
+#endif
+  }
+  void free(T *object) {
+#if QV_LISP_POOLS
+    object->~T();
+    Slot *slot = reinterpret_cast<Slot *>(object);
+    slot->next = free_;
+    free_ = slot;
+#else
+    delete object;
+#endif
+  }
+
+ private:
+  union Slot {
+    Slot *next;
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  void grow() {
+    constexpr std::size_t kBlock = 1024;
+    auto *block = static_cast<Slot *>(::operator new(sizeof(Slot) * kBlock));
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      block[i].next = free_;
+      free_ = &block[i];
+    }
+  }
+  Slot *free_ = nullptr;
+};
+
+Pool<Cons> &cons_pool() {
+  static Pool<Cons> *pool = new Pool<Cons>();  // never destroyed: values may outlive exit
+  return *pool;
+}
+Pool<Str> &str_pool() {
+  static Pool<Str> *pool = new Pool<Str>();
+  return *pool;
+}
+
 std::size_t cells = 0;         // cons cells alive
 std::size_t string_bytes = 0;  // bytes of the strings alive
 
@@ -21,18 +85,19 @@ void free_one(Tag tag, Object *o, Pending *pending) {
   switch (tag) {
     case Tag::kStr:
       string_bytes -= static_cast<Str *>(o)->text.size();
-      delete static_cast<Str *>(o);
+      str_pool().free(static_cast<Str *>(o));
       break;
     case Tag::kCons: {
       auto *c = static_cast<Cons *>(o);
       drop(&c->car, pending);
       drop(&c->cdr, pending);
-      delete c;
+      cons_pool().free(c);
       --cells;
       break;
     }
     case Tag::kUsubr: {
       auto *u = static_cast<Usubr *>(o);
+      free_code(u->code);
       drop(&u->body, pending);
       delete u;
       break;
@@ -62,14 +127,14 @@ void destroy(Tag tag, Object *object) {
 }
 
 Value Value::string(std::string text) {
-  auto *s = new Str();
+  auto *s = str_pool().make();
   s->text = std::move(text);
   string_bytes += s->text.size();
   return adopt(Tag::kStr, s);
 }
 
 Value Value::cons(Value car, Value cdr) {
-  auto *c = new Cons();
+  auto *c = cons_pool().make();
   c->car = std::move(car);
   c->cdr = std::move(cdr);
   ++cells;
@@ -78,26 +143,6 @@ Value Value::cons(Value car, Value cdr) {
 
 std::size_t live_cells() { return cells; }
 std::size_t live_string_bytes() { return string_bytes; }
-
-const std::string &Value::text() const { return str()->text; }
-
-bool Value::same(const Value &v) const {
-  if (tag_ != v.tag_) return false;
-  switch (tag_) {
-    case Tag::kNil:
-      return true;
-    case Tag::kInt:
-      return word_.integer == v.word_.integer;
-    case Tag::kReal:
-      return word_.real == v.word_.real;
-    case Tag::kSym:
-      return word_.symbol == v.word_.symbol;
-    case Tag::kSubr:
-      return word_.subr == v.word_.subr;
-    default:
-      return word_.object == v.word_.object;
-  }
-}
 
 File::~File() {
   if (stream != nullptr) std::fclose(stream);

@@ -134,10 +134,26 @@ class Value {
   Usubr *usubr() const { return reinterpret_cast<Usubr *>(word_.object); }
   Ext *ext() const { return reinterpret_cast<Ext *>(word_.object); }
   File *file() const { return reinterpret_cast<File *>(word_.object); }
-  const std::string &text() const;  // kStr only
+  inline const std::string &text() const;  // kStr only
 
   // Same object or same immediate value (eq).
-  bool same(const Value &v) const;
+  bool same(const Value &v) const {
+    if (tag_ != v.tag_) return false;
+    switch (tag_) {
+      case Tag::kNil:
+        return true;
+      case Tag::kInt:
+        return word_.integer == v.word_.integer;
+      case Tag::kReal:
+        return word_.real == v.word_.real;
+      case Tag::kSym:
+        return word_.symbol == v.word_.symbol;
+      case Tag::kSubr:
+        return word_.subr == v.word_.subr;
+      default:
+        return word_.object == v.word_.object;
+    }
+  }
 
   // Empties this value. When it held the last reference to an object, hands the object
   // over in *tag and *object (to be freed by the caller) and returns true.
@@ -176,6 +192,8 @@ struct Str : Object {
   std::string text;
 };
 
+inline const std::string &Value::text() const { return str()->text; }
+
 struct Cons : Object {
   Value car;
   Value cdr;
@@ -199,12 +217,18 @@ struct Subr {
   int max;            // most arguments, -1 for any number
 };
 
+// The body of a user function prepared for running (see eval.cpp); freed by free_code.
+struct Code;
+void free_code(Code *code);
+
 // A user function: from defun, lambda or a list applied as a function.
 struct Usubr : Object {
   Symbol *name = nullptr;        // null for a lambda
   std::vector<Symbol *> params;  // bound to the arguments
   std::vector<Symbol *> locals;  // after "/": bound to nil
   Value body;                    // list of forms
+  Code *code = nullptr;          // body prepared on the second call; null before
+  int calls = 0;                 // calls before the body was prepared
 };
 
 // A function the application defined (sds_defun): calls become requests to it.
