@@ -791,7 +791,7 @@ struct NodeRunners {
         case Node::kGt:
           return truth(x > y);
         case Node::kLe:
-          return truth(x < y);
+          return truth(x <= y);
         case Node::kGe:
           return truth(x >= y);
         case Node::kEqual:
