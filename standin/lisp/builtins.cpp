@@ -174,6 +174,7 @@ Value b_mapcar(Interp &in, Value *a, int n) {
   }
   std::vector<Value> out;
   std::vector<Value> args(static_cast<std::size_t>(lists));
+  std::vector<Value> call;  // what one call gets (and may take over): reused
   for (;;) {
     for (int i = 0; i < lists; ++i) {
       const Value *p = at[static_cast<std::size_t>(i)];
@@ -183,7 +184,7 @@ Value b_mapcar(Interp &in, Value *a, int n) {
     }
     in.check_steps();
     in.need_room();
-    std::vector<Value> call = args;
+    call.assign(args.begin(), args.end());
     out.push_back(in.apply(a[0], call.data(), lists));
   }
 }
@@ -1240,7 +1241,7 @@ bool equal_at(const Value &a, const Value &b, double fuzz, int depth) {
   for (;;) {
     if (x->same(*y)) return true;
     if (x->is_number() && y->is_number()) return std::fabs(x->number() - y->number()) <= fuzz;
-    if (x->is_str() && y->is_str()) return x->text() == y->text();
+    if (x->is_str() && y->is_str()) return same_text(x->text(), y->text());
     if (!x->is_cons() || !y->is_cons()) return false;
     if (!equal_at(x->cons()->car, y->cons()->car, fuzz, depth + 1)) return false;
     x = &x->cons()->cdr;

@@ -1,10 +1,37 @@
 // The values of the host's LISP (see value.h).
 #include "standin/lisp/value.h"
 
+#include <tuple>
+
 namespace lisp {
 namespace {
 
-using Pending = std::vector<std::pair<Tag, Object *>>;
+// Objects waiting to be freed: a few on the stack, more on the heap.
+class Pending {
+ public:
+  bool empty() const { return n_ == 0 && more_.empty(); }
+  void push(Tag tag, Object *object) {
+    if (n_ < kSmall) {
+      small_[n_++] = {tag, object};
+    } else {
+      more_.emplace_back(tag, object);
+    }
+  }
+  std::pair<Tag, Object *> pop() {
+    if (!more_.empty()) {
+      auto top = more_.back();
+      more_.pop_back();
+      return top;
+    }
+    return small_[--n_];
+  }
+
+ private:
+  static constexpr std::size_t kSmall = 16;
+  std::pair<Tag, Object *> small_[kSmall];
+  std::size_t n_ = 0;
+  std::vector<std::pair<Tag, Object *>> more_;
+};
 
 // Cons cells and strings come from free lists of their own: a program makes and drops them
 // all the time. The blocks are kept for reuse, never returned. Sanitizer builds use the
@@ -77,52 +104,51 @@ std::size_t string_bytes = 0;  // bytes of the strings alive
 void drop(Value *v, Pending *pending) {
   Tag tag;
   Object *object;
-  if (v->release_deferred(&tag, &object)) pending->emplace_back(tag, object);
+  if (v->release_deferred(&tag, &object)) pending->push(tag, object);
 }
 
-// Frees one object; what only it held is queued.
-void free_one(Tag tag, Object *o, Pending *pending) {
+// Frees one object; what only it held is queued, except the rest of a list, which is
+// returned in *next (true) to be freed at once.
+bool free_one(Tag tag, Object *o, Pending *pending, Tag *next_tag, Object **next) {
   switch (tag) {
     case Tag::kStr:
       string_bytes -= static_cast<Str *>(o)->text.size();
       str_pool().free(static_cast<Str *>(o));
-      break;
+      return false;
     case Tag::kCons: {
       auto *c = static_cast<Cons *>(o);
       drop(&c->car, pending);
-      drop(&c->cdr, pending);
+      bool more = c->cdr.release_deferred(next_tag, next);
       cons_pool().free(c);
       --cells;
-      break;
+      return more;
     }
     case Tag::kUsubr: {
       auto *u = static_cast<Usubr *>(o);
       free_code(u->code);
       drop(&u->body, pending);
       delete u;
-      break;
+      return false;
     }
     case Tag::kExt:
       delete static_cast<Ext *>(o);
-      break;
+      return false;
     case Tag::kFile:
       delete static_cast<File *>(o);
-      break;
+      return false;
     default:
-      break;
+      return false;
   }
 }
 
 }  // namespace
 
 void destroy(Tag tag, Object *object) {
-  Pending pending;  // empty: allocates only when a child dies with its parent
+  Pending pending;
   for (;;) {
-    free_one(tag, object, &pending);
+    if (free_one(tag, object, &pending, &tag, &object)) continue;
     if (pending.empty()) return;
-    tag = pending.back().first;
-    object = pending.back().second;
-    pending.pop_back();
+    std::tie(tag, object) = pending.pop();
   }
 }
 

@@ -194,6 +194,19 @@ struct Str : Object {
 
 inline const std::string &Value::text() const { return str()->text; }
 
+// Whether two strings hold the same text: short ones (the usual keys) compared here, without
+// a library call.
+inline bool same_text(const std::string &a, const std::string &b) {
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n > 24) return a.compare(b) == 0;
+  const char *x = a.data(), *y = b.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
 struct Cons : Object {
   Value car;
   Value cdr;
