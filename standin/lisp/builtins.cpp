@@ -950,7 +950,7 @@ Environment::Line ask(Interp &in, const std::string &prompt, std::string *line) 
 Value b_read_line(Interp &in, Value *a, int n) {
   if (n == 0 || a[0].is_nil()) {
     std::string line;
-    if (ask(in, "", &line) != Environment::Line::kRead) return Value();
+    if (in.console_line(&line) != Environment::Line::kRead) return Value();
     return Value::string(line);
   }
   File *f = want_file(a[0]);
@@ -967,9 +967,8 @@ Value b_read_line(Interp &in, Value *a, int n) {
 
 Value b_read_char(Interp &in, Value *a, int n) {
   if (n == 0 || a[0].is_nil()) {
-    std::string line;
-    if (ask(in, "", &line) != Environment::Line::kRead) return Value();
-    return Value::integer(line.empty() ? '\n' : static_cast<unsigned char>(line[0]));
+    int c = in.console_char();
+    return c < 0 ? Value() : Value::integer(c);
   }
   File *f = want_file(a[0]);
   if (f->writing) type_error("streamp", a[0]);

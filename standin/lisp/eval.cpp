@@ -205,6 +205,29 @@ void Interp::need_room() const {
     fail("insufficient memory");
 }
 
+int Interp::console_char() {
+  if (!typed_pending_) {
+    std::string line;
+    if (env_.read_line("", &line) != Environment::Line::kRead) return -1;
+    typed_ = std::move(line);
+    typed_ += '\n';
+    typed_at_ = 0;
+    typed_pending_ = true;
+  }
+  auto c = static_cast<unsigned char>(typed_[typed_at_++]);
+  if (typed_at_ == typed_.size()) typed_pending_ = false;
+  return c;
+}
+
+Environment::Line Interp::console_line(std::string *line) {
+  if (typed_pending_) {
+    typed_pending_ = false;
+    *line = typed_.substr(typed_at_, typed_.size() - 1 - typed_at_);
+    return Environment::Line::kRead;
+  }
+  return env_.read_line("", line);
+}
+
 void Interp::step_fault() {
   if (cancel_flag.load(std::memory_order_relaxed)) {
     cancel_flag.store(false);

@@ -144,6 +144,13 @@ class Interp {
   // Throws "insufficient memory" when past the limits.
   void need_room() const;
 
+  // The command line's input as read-char and read-line take it: read-char hands out a
+  // line typed one character at a time, its end as 10, then waits for the next line;
+  // read-line takes what read-char left of a line, else the next line. console_char
+  // returns -1 (and console_line kEnd or kCancel) when no line comes.
+  int console_char();
+  Environment::Line console_line(std::string *line);
+
   // Calls and loop turns allowed before the error "step limit reached" (fuzzing); negative:
   // no limit.
   void set_step_limit(std::int64_t steps) { steps_ = steps < 0 ? INT64_MAX : steps; }
@@ -199,6 +206,9 @@ class Interp {
   std::size_t max_cells_ = kMaxCells;
   std::size_t max_string_bytes_ = kMaxStringBytes;
   std::int64_t steps_ = INT64_MAX;
+  std::string typed_;           // what read-char has not handed out yet of a line
+  std::size_t typed_at_ = 0;    // the next character of typed_
+  bool typed_pending_ = false;  // typed_ holds a line (with its end) not fully read
   bool in_error_handler_ = false;
   // Lists applied as functions lately, and the functions made of them.
   static constexpr std::size_t kListFunctions = 8;
