@@ -367,15 +367,18 @@ Value Interp::apply(const Value &fn, Value *args, int n) {
         fail("bad function: " + print(fn, true));
       // The functions made last are kept with their lists, which cannot change: mapcar over
       // a quoted lambda makes it once.
-      Value f;
-      for (const auto &entry : list_functions_) {
-        if (entry.first.same(fn)) f = entry.second;
+      std::size_t at = last_list_function_;
+      if (!list_functions_[at].first.same(fn)) {
+        for (at = 0; at < kListFunctions && !list_functions_[at].first.same(fn); ++at) {
+        }
+        if (at == kListFunctions) {
+          at = next_list_function_;
+          next_list_function_ = (next_list_function_ + 1) % kListFunctions;
+          list_functions_[at] = {fn, make_function(nullptr, rest->cons()->car, rest->cons()->cdr)};
+        }
+        last_list_function_ = at;
       }
-      if (f.is_nil()) {
-        f = make_function(nullptr, rest->cons()->car, rest->cons()->cdr);
-        list_functions_[next_list_function_] = {fn, f};
-        next_list_function_ = (next_list_function_ + 1) % kListFunctions;
-      }
+      Value f = list_functions_[at].second;
       DepthGuard guard(&depth_, &stack_base_);
       return call_user(f.usubr(), args, n);
     }

@@ -213,7 +213,8 @@ class Interp {
   // Lists applied as functions lately, and the functions made of them.
   static constexpr std::size_t kListFunctions = 8;
   std::pair<Value, Value> list_functions_[kListFunctions];
-  std::size_t next_list_function_ = 0;
+  std::size_t next_list_function_ = 0;  // the entry to replace next
+  std::size_t last_list_function_ = 0;  // the entry used last
 };
 
 // The special forms and core built-ins: installed by the Interp constructor.

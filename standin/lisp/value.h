@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -194,17 +195,32 @@ struct Str : Object {
 
 inline const std::string &Value::text() const { return str()->text; }
 
-// Whether two strings hold the same text: short ones (the usual keys) compared here, without
-// a library call.
+// Whether two strings hold the same text: short ones (the usual keys) compared here a word
+// at a time, without a library call.
 inline bool same_text(const std::string &a, const std::string &b) {
   std::size_t n = a.size();
   if (n != b.size()) return false;
-  if (n > 24) return a.compare(b) == 0;
   const char *x = a.data(), *y = b.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (x[i] != y[i]) return false;
+  auto word8 = [](const char *p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  auto word4 = [](const char *p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  // Two loads that overlap cover the text.
+  if (n >= 8 && n <= 16) return word8(x) == word8(y) && word8(x + n - 8) == word8(y + n - 8);
+  if (n >= 4 && n < 8) return word4(x) == word4(y) && word4(x + n - 4) == word4(y + n - 4);
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
   }
-  return true;
+  return std::memcmp(x, y, n) == 0;
 }
 
 struct Cons : Object {
