@@ -201,6 +201,9 @@ TEST(LispEval, PreparedBodiesBehaveAsWritten) {
       {"(defun h () (foreach 1 '(1) 2))", "(h)"},
       {"(defun h () (quote))", "(h)"},
       {"(defun h () (car 1 2))", "(h)"},
+      // An error after some arguments were made: they are freed (the sanitizer build checks).
+      {"(defun h () (strcat (itoa 1) (itoa 2) (car 1)))", "(h)"},
+      {"(defun h () (list 1 2 3 4 5 6 7 (itoa 8) (car 1)))", "(h)"},
       {"(defun h () (undefined-function 1))", "(h)"},
       {"(defun h () (1 2))", "(h)"},
       // Head forms, special forms reached through them, a list as a function.

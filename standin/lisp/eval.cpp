@@ -29,10 +29,10 @@ namespace {
 // Only the values made are destroyed, so an error in the middle leaves nothing behind.
 class ArgValues {
  public:
-  ArgValues(Interp &in, const Value &forms, std::size_t n) : data_(small()) {
-    if (n > kSmall) {
-      big_.reset(new Value[n]);
-      data_ = big_.get();
+  // Delegates to the storage's constructor, so that an error while evaluating runs the
+  // destructor.
+  ArgValues(Interp &in, const Value &forms, std::size_t n) : ArgValues(n) {
+    if (big_) {
       for (const Value *p = &forms; p->is_cons(); p = &p->cons()->cdr)
         data_[made_++] = in.eval(p->cons()->car);
       return;
@@ -54,6 +54,12 @@ class ArgValues {
 
  private:
   static constexpr std::size_t kSmall = 6;
+  explicit ArgValues(std::size_t n) : data_(small()) {
+    if (n > kSmall) {
+      big_.reset(new Value[n]);
+      data_ = big_.get();
+    }
+  }
   Value *small() { return reinterpret_cast<Value *>(small_); }
   alignas(Value) unsigned char small_[kSmall * sizeof(Value)];
   std::unique_ptr<Value[]> big_;
@@ -726,11 +732,11 @@ inline bool still_special(const Node &n) {
 // The values of argument nodes, evaluated in place (as ArgValues).
 class NodeArgs {
  public:
-  NodeArgs(Interp &in, const std::vector<const Node *> &kids, std::size_t first) : data_(small()) {
-    std::size_t n = kids.size() - first;
-    if (n > kSmall) {
-      big_.reset(new Value[n]);
-      data_ = big_.get();
+  // Delegates to the storage's constructor, so that an error while evaluating runs the
+  // destructor.
+  NodeArgs(Interp &in, const std::vector<const Node *> &kids, std::size_t first)
+      : NodeArgs(kids.size() - first) {
+    if (big_) {
       for (std::size_t i = first; i < kids.size(); ++i) data_[made_++] = run(in, kids[i]);
       return;
     }
@@ -751,6 +757,12 @@ class NodeArgs {
 
  private:
   static constexpr std::size_t kSmall = 6;
+  explicit NodeArgs(std::size_t n) : data_(small()) {
+    if (n > kSmall) {
+      big_.reset(new Value[n]);
+      data_ = big_.get();
+    }
+  }
   Value *small() { return reinterpret_cast<Value *>(small_); }
   alignas(Value) unsigned char small_[kSmall * sizeof(Value)];
   std::unique_ptr<Value[]> big_;
