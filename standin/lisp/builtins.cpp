@@ -131,6 +131,15 @@ Value b_member(Interp &, Value *a, int) {
 
 Value b_assoc(Interp &, Value *a, int) {
   want_list(a[1]);
+  if (a[0].is_str()) {
+    // The usual string key, compared here: equal to a string of the same text only.
+    for (const Value *p = &a[1]; p->is_cons(); p = &p->cons()->cdr) {
+      const Value &entry = p->cons()->car;
+      if (!entry.is_cons() || !entry.cons()->car.is_str()) continue;
+      if (same_text(a[0].text(), entry.cons()->car.text())) return entry;
+    }
+    return Value();
+  }
   for (const Value *p = &a[1]; p->is_cons(); p = &p->cons()->cdr) {
     const Value &entry = p->cons()->car;
     if (entry.is_cons() && equal(a[0], entry.cons()->car, 0)) return entry;
