@@ -67,37 +67,29 @@ class ArgValues {
   std::size_t made_ = 0;
 };
 
-// The values a user function's call takes from its parameters and locals, given back (in
-// reverse order, so a name bound twice gets its outer value) when the call ends, on an
-// error too.
+// A user function's bindings for one call: the parameters trade values with the arguments
+// (which keep the outer values meanwhile), the locals' outer values are kept here; all are
+// given back (in reverse order, so a name bound twice gets its outer value) when the call
+// ends, on an error too.
 class SavedBindings {
  public:
-  SavedBindings(Usubr *f, Value *args) : f_(f), data_(small()) {
+  SavedBindings(Usubr *f, Value *args) : f_(f), args_(args), data_(small()) {
     std::size_t np = f->params.size(), nl = f->locals.size();
-    if (np + nl > kSmall) {
-      big_.reset(new Value[np + nl]);
+    for (std::size_t k = 0; k < np; ++k) f->params[k]->value.swap(args[k]);
+    if (nl > kSmall) {
+      big_.reset(new Value[nl]);
       data_ = big_.get();
-      for (std::size_t k = 0; k < np; ++k) {
-        Value &slot = f->params[k]->value;
-        data_[k] = std::move(slot);
-        slot = std::move(args[k]);
-      }
-      for (std::size_t k = 0; k < nl; ++k) data_[np + k] = std::move(f->locals[k]->value);
+      for (std::size_t k = 0; k < nl; ++k) data_[k] = std::move(f->locals[k]->value);
       return;
     }
-    for (std::size_t k = 0; k < np; ++k) {
-      Value &slot = f->params[k]->value;
-      new (&data_[k]) Value(std::move(slot));
-      slot = std::move(args[k]);
-    }
-    for (std::size_t k = 0; k < nl; ++k) new (&data_[np + k]) Value(std::move(f->locals[k]->value));
+    for (std::size_t k = 0; k < nl; ++k) new (&data_[k]) Value(std::move(f->locals[k]->value));
   }
   ~SavedBindings() {
     std::size_t np = f_->params.size(), nl = f_->locals.size();
-    for (std::size_t k = nl; k-- > 0;) f_->locals[k]->value = std::move(data_[np + k]);
-    for (std::size_t k = np; k-- > 0;) f_->params[k]->value = std::move(data_[k]);
+    for (std::size_t k = nl; k-- > 0;) f_->locals[k]->value = std::move(data_[k]);
+    for (std::size_t k = np; k-- > 0;) f_->params[k]->value.swap(args_[k]);
     if (!big_) {
-      for (std::size_t k = np + nl; k-- > 0;) data_[k].~Value();
+      for (std::size_t k = nl; k-- > 0;) data_[k].~Value();
     }
   }
   SavedBindings(const SavedBindings &) = delete;
@@ -107,6 +99,7 @@ class SavedBindings {
   static constexpr std::size_t kSmall = 6;
   Value *small() { return reinterpret_cast<Value *>(small_); }
   Usubr *f_;
+  Value *args_;
   alignas(Value) unsigned char small_[kSmall * sizeof(Value)];
   std::unique_ptr<Value[]> big_;
   Value *data_;

@@ -108,7 +108,8 @@ class Interp {
   }
   // Evaluates each form of a list; the last value (nil for none).
   Value progn(const Value &body);
-  // Applies a function value (or a symbol naming one) to evaluated arguments.
+  // Applies a function value (or a symbol naming one) to evaluated arguments (which it may
+  // change: see call_user).
   Value apply(const Value &function, Value *args, int n);
   // Reads and evaluates every form of text; the last value. A form that cannot be read is
   // an error after the forms before it ran.
@@ -175,6 +176,8 @@ class Interp {
   // Defines a built-in: its symbol's value becomes the built-in.
   void define(const Subr &subr);
   void define_all(const Subr *table, std::size_t count);
+  // Calls a user function with n evaluated arguments. During the call args[] keep the
+  // outer values of the parameters; afterwards they hold the parameters' last values.
   Value call_user(Usubr *function, Value *args, int n);
   // One step of the step limit, and the point where a cancel takes effect.
   void check_steps() {

@@ -78,6 +78,11 @@ class Value {
     return *this;
   }
   ~Value() { release(); }
+  // Trades contents with v (no count changes).
+  void swap(Value &v) noexcept {
+    std::swap(tag_, v.tag_);
+    std::swap(word_, v.word_);
+  }
 
   static Value integer(std::int32_t n) {
     Value v;
