@@ -687,7 +687,7 @@ struct Node {
     kEq,
     kNull
   } op = kNoOp;
-  const Subr *builtin = nullptr;  // the built-in of op
+  const Subr *builtin = nullptr;  // the built-in of op, or the special form's
   Value constant;                 // a constant's value
   std::vector<const Node *> kids;
   std::vector<Symbol *> targets;   // setq's variables
@@ -719,7 +719,7 @@ Value run_as_written(Interp &in, const Node &n) { return in.eval(*n.form); }
 // Whether the node's symbol still names its special form.
 inline bool still_special(const Node &n) {
   const Value &v = n.sym->value;
-  return v.tag() == Tag::kSubr && v.subr()->special == n.special;
+  return v.tag() == Tag::kSubr && v.subr() == n.builtin;
 }
 
 // The values of argument nodes, evaluated in place (as ArgValues).
@@ -1014,6 +1014,7 @@ class Preparer {
     n->sym = head.sym();
     const Value &fn = head.sym()->value;
     if (fn.tag() == Tag::kSubr && fn.subr()->special != nullptr) {
+      n->builtin = fn.subr();
       prepare_special(n, fn.subr()->special, args, depth);
       return n;
     }
