@@ -210,6 +210,12 @@ TEST(LispEval, PreparedBodiesBehaveAsWritten) {
       {"(defun : (n f) f) (defun k (x) ((: 1 +) x 1) ((: 2 setq) y x) ((: 3 if) nil 1 y))",
        "(k 5)"},
       {"(defun k (x) ((car (list + -)) x 1) ('(lambda (v) (* v 3)) x))", "(k 2)"},
+      {"(defun : (n f) f) (defun k (l / s) ((: 1 setq) s 0)"
+       "  ((: 2 foreach) v l ((: 3 cond) (((: 4 <) v 2)) (((: 5 setq) s ((: 6 +) s v)))))"
+       "  ((: 7 while) ((: 8 >) s 10) ((: 9 setq) s ((: 10 1-) s))) s)",
+       "(k '(1 5 9))"},
+      // A head that gives different special forms from run to run.
+      {"(defun pick (x) ((if x if progn) t 'a 'b))", "(list (pick t) (pick nil) (pick t))"},
       {"(defun k (l) (mapcar '(lambda (v) (* v v)) l))", "(k '(1 2 3))"},
       // Dynamic scope and the user's *error*, from prepared calls.
       {"(defun inner () x) (defun outer (x / y) (setq y (inner)) (list x y))", "(outer 7)"},

@@ -688,10 +688,19 @@ struct Node {
     kNull
   } op = kNoOp;
   const Subr *builtin = nullptr;  // the built-in of op, or the special form's
+  RunFn body = nullptr;           // a special form's work, once its symbol was checked
   Value constant;                 // a constant's value
   std::vector<const Node *> kids;
   std::vector<Symbol *> targets;   // setq's variables
   std::vector<std::size_t> split;  // cond: where each clause's nodes start in kids
+  Code *owner = nullptr;           // the code holding the node
+  int depth = 0;                   // nesting in the body
+  // A head form ((: 12 if) ..) learns what its head gives on its first run: the node of
+  // that special form over the same arguments (alternative), or the built-in done in
+  // place (op and builtin, argument nodes from kids[1]). Set once, never replaced, since
+  // an outer run may be using them.
+  mutable bool learned = false;
+  mutable const Node *alternative = nullptr;
 };
 
 struct Code {
@@ -771,6 +780,10 @@ inline Value call_subr(Interp &in, const Subr *s, Value *args, int n) {
 
 }  // namespace
 
+// What a head form's node learns on its first run (see Node::learned); defined with the
+// preparer below.
+void learn_head(const Node &n, const Value &fn);
+
 // Node runners that need the evaluator's depth count.
 struct NodeRunners {
   // (NAME ARG..): as Interp::eval_call.
@@ -800,10 +813,10 @@ struct NodeRunners {
   }
 
   // A call of n.builtin with one or two arguments (see Node::op).
-  static Value builtin(Interp &in, const Node &n) {
+  static Value builtin(Interp &in, const Node &n, std::size_t first = 0) {
     auto truth = [&in](bool b) { return b ? Value::symbol(in.sym_t) : Value(); };
-    if (n.kids.size() == 1) {
-      Value a = run(in, n.kids[0]);
+    if (n.kids.size() == first + 1) {
+      Value a = run(in, n.kids[first]);
       if (n.op == Node::kNull) return truth(a.is_nil());
       if (a.is_int()) {
         std::int64_t x = a.as_int();
@@ -812,7 +825,7 @@ struct NodeRunners {
       }
       return call_subr(in, n.builtin, &a, 1);
     }
-    Value a[2] = {run(in, n.kids[0]), run(in, n.kids[1])};
+    Value a[2] = {run(in, n.kids[first]), run(in, n.kids[first + 1])};
     if (n.op == Node::kEq) return truth(a[0].same(a[1]));
     if (a[0].is_int() && a[1].is_int()) {
       std::int64_t x = a[0].as_int(), y = a[1].as_int(), r;
@@ -852,9 +865,17 @@ struct NodeRunners {
     in.check_steps();
     Value fn = run(in, n.kids[0]);
     const Value &arg_forms = n.form->cons()->cdr;
-    if (fn.tag() == Tag::kSubr && fn.subr()->special == nullptr) {
+    if (!n.learned) learn_head(n, fn);
+    if (fn.tag() == Tag::kSubr) {
+      const Subr *s = fn.subr();
+      if (s->special != nullptr) {
+        if (n.alternative != nullptr && n.alternative->builtin == s)
+          return n.alternative->body(in, *n.alternative);
+        return s->special(in, arg_forms);
+      }
+      if (n.op != Node::kNoOp && s == n.builtin) return builtin(in, n, 1);
       NodeArgs args(in, n.kids, 1);
-      return call_subr(in, fn.subr(), args.data(), args.size());
+      return call_subr(in, s, args.data(), args.size());
     }
     if (fn.tag() == Tag::kUsubr) {
       NodeArgs args(in, n.kids, 1);
@@ -863,19 +884,22 @@ struct NodeRunners {
     return in.call_with_forms(fn, arg_forms);
   }
 
-// The special forms' nodes count neither a level nor a step: only calls and loops can run
-// away, and they count theirs; nesting in a body is bounded by kMaxPrepDepth.
-#define QV_SPECIAL_ENTRY \
-  if (!still_special(n)) return in.eval(*n.form)
+  // A special form's node: its work (Body) while its symbol still names it, else the form
+  // as written. The special forms' nodes count neither a level nor a step: only calls and
+  // loops can run away, and they count theirs; nesting in a body is bounded by
+  // kMaxPrepDepth.
+  template <RunFn Body>
+  static Value checked(Interp &in, const Node &n) {
+    if (!still_special(n)) return in.eval(*n.form);
+    return Body(in, n);
+  }
 
   static Value if_(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     if (!run(in, n.kids[0]).is_nil()) return run(in, n.kids[1]);
     return n.kids.size() > 2 ? run(in, n.kids[2]) : Value();
   }
 
   static Value cond(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     for (std::size_t c = 0; c + 1 < n.split.size(); ++c) {
       std::size_t at = n.split[c], end = n.split[c + 1];
       Value test = run(in, n.kids[at]);
@@ -889,7 +913,6 @@ struct NodeRunners {
   }
 
   static Value setq(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     Value result;
     for (std::size_t k = 0; k < n.kids.size(); ++k) {
       result = run(in, n.kids[k]);
@@ -899,14 +922,12 @@ struct NodeRunners {
   }
 
   static Value progn(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     Value result;
     for (const Node *k : n.kids) result = run(in, k);
     return result;
   }
 
   static Value while_(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     Value result;
     while (!run(in, n.kids[0]).is_nil()) {
       in.check_steps();
@@ -916,7 +937,6 @@ struct NodeRunners {
   }
 
   static Value repeat(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     Value count = run(in, n.kids[0]);
     if (!count.is_int()) type_error("fixnump", count);
     Value result;
@@ -929,7 +949,6 @@ struct NodeRunners {
 
   // (foreach NAME LIST BODY..): NAME in targets[0], LIST and BODY in kids.
   static Value foreach (Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     Value list = run(in, n.kids[0]);
     if (!list.is_list()) type_error("listp", list);
     Symbol *s = n.targets[0];
@@ -948,7 +967,6 @@ struct NodeRunners {
   }
 
   static Value and_(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     for (const Node *k : n.kids) {
       if (run(in, k).is_nil()) return Value();
     }
@@ -956,18 +974,13 @@ struct NodeRunners {
   }
 
   static Value or_(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
     for (const Node *k : n.kids) {
       if (!run(in, k).is_nil()) return Value::symbol(in.sym_t);
     }
     return Value();
   }
 
-  static Value quote(Interp &in, const Node &n) {
-    QV_SPECIAL_ENTRY;
-    return n.constant;
-  }
-#undef QV_SPECIAL_ENTRY
+  static Value quote(Interp &, const Node &n) { return n.constant; }
 };
 
 namespace {
@@ -985,6 +998,7 @@ class Preparer {
 
   const Node *prepare(const Value &form, int depth) {
     Node *n = add(form);
+    n->depth = depth;
     switch (form.tag()) {
       case Tag::kSym:
         n->sym = form.sym();
@@ -1029,10 +1043,31 @@ class Preparer {
     code_->nodes.push_back(std::make_unique<Node>());
     Node *n = code_->nodes.back().get();
     n->form = &form;
+    n->owner = code_;
     return n;
   }
 
-  static void choose_op(Node *n, const Subr *s) {
+  static void set_special(Node *n, RunFn body, RunFn checked) {
+    n->body = body;
+    n->run = checked;
+  }
+
+ public:
+  // The node of special form s over the arguments of the head form n, or null when the
+  // form's shape has none.
+  const Node *alternative(const Node &n, const Subr *s) {
+    std::vector<const Value *> args;
+    proper_items(n.form->cons()->cdr, &args);
+    Node *alt = add(*n.form);
+    alt->depth = n.depth;
+    alt->builtin = s;
+    prepare_special(alt, s->special, args, n.depth);
+    return alt->body != nullptr ? alt : nullptr;
+  }
+
+  // Chooses op for a call of s with the argument nodes from kids[first] (none when s is
+  // not one of the built-ins done in place).
+  static void choose_op(Node *n, const Subr *s, std::size_t first = 0) {
     static const struct {
       const char *name;
       Node::Op op;
@@ -1043,7 +1078,7 @@ class Preparer {
                 {"=", Node::kEqual, 2},   {"/=", Node::kNotEqual, 2}, {"eq", Node::kEq, 2},
                 {"null", Node::kNull, 1}, {"not", Node::kNull, 1}};
     for (const auto &entry : kOps) {
-      if (n->kids.size() == entry.args && std::strcmp(s->name, entry.name) == 0) {
+      if (n->kids.size() == first + entry.args && std::strcmp(s->name, entry.name) == 0) {
         n->op = entry.op;
         n->builtin = s;
         return;
@@ -1063,7 +1098,7 @@ class Preparer {
     n->special = sf;
     if (sf == sf_if && (count == 2 || count == 3)) {
       all(n, args, 0, depth);
-      n->run = NodeRunners::if_;
+      set_special(n, NodeRunners::if_, NodeRunners::checked<NodeRunners::if_>);
     } else if (sf == sf_cond) {
       for (const Value *clause : args) {
         std::vector<const Value *> forms;
@@ -1076,7 +1111,7 @@ class Preparer {
         all(n, forms, 0, depth);
       }
       n->split.push_back(n->kids.size());
-      n->run = NodeRunners::cond;
+      set_special(n, NodeRunners::cond, NodeRunners::checked<NodeRunners::cond>);
     } else if (sf == sf_setq && count > 0 && count % 2 == 0) {
       for (std::size_t i = 0; i < count; i += 2) {
         if (!args[i]->is_sym()) {
@@ -1087,29 +1122,29 @@ class Preparer {
         n->targets.push_back(args[i]->sym());
         n->kids.push_back(prepare(*args[i + 1], depth + 1));
       }
-      n->run = NodeRunners::setq;
+      set_special(n, NodeRunners::setq, NodeRunners::checked<NodeRunners::setq>);
     } else if (sf == sf_while && count >= 1) {
       all(n, args, 0, depth);
-      n->run = NodeRunners::while_;
+      set_special(n, NodeRunners::while_, NodeRunners::checked<NodeRunners::while_>);
     } else if (sf == sf_repeat && count >= 1) {
       all(n, args, 0, depth);
-      n->run = NodeRunners::repeat;
+      set_special(n, NodeRunners::repeat, NodeRunners::checked<NodeRunners::repeat>);
     } else if (sf == sf_foreach && count >= 2 && args[0]->is_sym()) {
       n->targets.push_back(args[0]->sym());
       all(n, args, 1, depth);
-      n->run = NodeRunners::foreach;
+      set_special(n, NodeRunners::foreach, NodeRunners::checked<NodeRunners::foreach>);
     } else if (sf == sf_progn) {
       all(n, args, 0, depth);
-      n->run = NodeRunners::progn;
+      set_special(n, NodeRunners::progn, NodeRunners::checked<NodeRunners::progn>);
     } else if (sf == sf_and) {
       all(n, args, 0, depth);
-      n->run = NodeRunners::and_;
+      set_special(n, NodeRunners::and_, NodeRunners::checked<NodeRunners::and_>);
     } else if (sf == sf_or) {
       all(n, args, 0, depth);
-      n->run = NodeRunners::or_;
+      set_special(n, NodeRunners::or_, NodeRunners::checked<NodeRunners::or_>);
     } else if (sf == sf_quote && count == 1) {
       n->constant = *args[0];
-      n->run = NodeRunners::quote;
+      set_special(n, NodeRunners::quote, NodeRunners::checked<NodeRunners::quote>);
     }
   }
 
@@ -1117,6 +1152,19 @@ class Preparer {
 };
 
 }  // namespace
+
+void learn_head(const Node &n, const Value &fn) {
+  n.learned = true;
+  if (fn.tag() != Tag::kSubr || n.depth > kMaxPrepDepth) return;
+  Preparer preparer(n.owner);
+  if (fn.subr()->special != nullptr) {
+    n.alternative = preparer.alternative(n, fn.subr());
+  } else {
+    // Only here, before any run uses them.
+    auto &node = const_cast<Node &>(n);
+    Preparer::choose_op(&node, fn.subr(), 1);
+  }
+}
 
 Code *Runner::compile(Interp &, const Value &body) {
   auto code = std::make_unique<Code>();
