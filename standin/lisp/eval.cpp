@@ -293,22 +293,6 @@ Value Interp::call_with_forms(const Value &fn, const Value &arg_forms) {
   return apply(fn, args.data(), n);
 }
 
-Value Interp::call_user(Usubr *f, Value *args, int n) {
-  std::size_t np = f->params.size();
-  if (static_cast<std::size_t>(n) < np) fail("too few arguments");
-  if (static_cast<std::size_t>(n) > np) fail("too many arguments");
-  if (f->code == nullptr && ++f->calls >= 2) f->code = Runner::compile(*this, f->body);
-  SavedBindings saved(f, args);
-  try {
-    if (f->code != nullptr) return Runner::run_body(*this, *f->code);
-    return progn(f->body);
-  } catch (Error &e) {
-    // The handler runs here, with this call's bindings (and all outer ones) still in place.
-    if (!e.handled && e.message != "stack overflow") call_error_handler(e);
-    throw;
-  }
-}
-
 void Interp::call_error_handler(Error &e) {
   Value handler = sym_error->value;
   bool callable = handler.tag() == Tag::kUsubr || handler.tag() == Tag::kCons;
@@ -786,13 +770,31 @@ void learn_head(const Node &n, const Value &fn);
 
 // Node runners that need the evaluator's depth count.
 struct NodeRunners {
+  // Interp::call_user, built into the call nodes.
+  [[gnu::always_inline]] static inline Value user(Interp &in, Usubr *f, Value *args, int n) {
+    std::size_t np = f->params.size();
+    if (static_cast<std::size_t>(n) < np) fail("too few arguments");
+    if (static_cast<std::size_t>(n) > np) fail("too many arguments");
+    if (f->code == nullptr && ++f->calls >= 2) f->code = Runner::compile(in, f->body);
+    SavedBindings saved(f, args);
+    try {
+      if (f->code != nullptr) {
+        const Code &code = *f->code;
+        if (code.body.size() == 1) return run(in, code.body[0]);
+        return Runner::run_body(in, code);
+      }
+      return in.progn(f->body);
+    } catch (Error &e) {
+      // The handler runs here, with this call's bindings (and all outer ones) still in
+      // place.
+      if (!e.handled && e.message != "stack overflow") in.call_error_handler(e);
+      throw;
+    }
+  }
+
   // (NAME ARG..): as Interp::eval_call.
   static Value call(Interp &in, const Node &n) {
     const Value &fn = n.sym->value;
-    // A frequent built-in neither counts a step nor a level: it cannot loop or recurse, and
-    // its arguments' calls count their own.
-    if (n.op != Node::kNoOp && fn.tag() == Tag::kSubr && fn.subr() == n.builtin)
-      return builtin(in, n);
     DepthGuard guard(&in.depth_, &in.stack_base_);
     in.check_steps();
     const Value &arg_forms = n.form->cons()->cdr;
@@ -805,11 +807,20 @@ struct NodeRunners {
     if (fn.tag() == Tag::kUsubr) {
       Value held = fn;  // evaluating the arguments may set the symbol
       NodeArgs args(in, n.kids, 0);
-      return in.call_user(held.usubr(), args.data(), args.size());
+      return user(in, held.usubr(), args.data(), args.size());
     }
     if (fn.is_nil()) fail("no function definition: " + n.sym->name);
     Value held = fn;
     return in.call_with_forms(held, arg_forms);
+  }
+
+  // (NAME ARG..) where NAME was one of the built-ins done in place (see Node::op). The
+  // built-in counts neither a step nor a level: it cannot loop or recurse, and its
+  // arguments' calls count their own.
+  static Value call_builtin(Interp &in, const Node &n) {
+    const Value &fn = n.sym->value;
+    if (fn.tag() == Tag::kSubr && fn.subr() == n.builtin) return builtin(in, n);
+    return call(in, n);
   }
 
   // A call of n.builtin with one or two arguments (see Node::op).
@@ -983,6 +994,10 @@ struct NodeRunners {
   static Value quote(Interp &, const Node &n) { return n.constant; }
 };
 
+Value Interp::call_user(Usubr *f, Value *args, int n) {
+  return NodeRunners::user(*this, f, args, n);
+}
+
 namespace {
 
 // The forms of a proper list, or false (a dotted list).
@@ -1035,6 +1050,7 @@ class Preparer {
     for (const Value *a : args) n->kids.push_back(prepare(*a, depth + 1));
     n->run = NodeRunners::call;
     if (fn.tag() == Tag::kSubr) choose_op(n, fn.subr());
+    if (n->op != Node::kNoOp) n->run = NodeRunners::call_builtin;
     return n;
   }
 
