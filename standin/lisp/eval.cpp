@@ -826,6 +826,45 @@ struct NodeRunners {
   // A call of n.builtin with one or two arguments (see Node::op).
   static Value builtin(Interp &in, const Node &n, std::size_t first = 0) {
     auto truth = [&in](bool b) { return b ? Value::symbol(in.sym_t) : Value(); };
+    // Two integers held by variables or constants are looked at where they are.
+    if (n.kids.size() == first + 2) {
+      const Node *k0 = n.kids[first], *k1 = n.kids[first + 1];
+      if (k0->kind != Node::kOther && k1->kind != Node::kOther) {
+        const Value &x = k0->kind == Node::kVariable ? k0->sym->value : k0->constant;
+        const Value &y = k1->kind == Node::kVariable ? k1->sym->value : k1->constant;
+        if (x.is_int() && y.is_int()) {
+          std::int64_t u = x.as_int(), v = y.as_int(), r;
+          switch (n.op) {
+            case Node::kLt:
+              return truth(u < v);
+            case Node::kGt:
+              return truth(u > v);
+            case Node::kLe:
+              return truth(u <= v);
+            case Node::kGe:
+              return truth(u >= v);
+            case Node::kEqual:
+            case Node::kEq:
+              return truth(u == v);
+            case Node::kNotEqual:
+              return truth(u != v);
+            case Node::kAdd:
+              r = u + v;
+              break;
+            case Node::kSub:
+              r = u - v;
+              break;
+            case Node::kMul:
+              r = u * v;
+              break;
+            default:
+              r = INT64_MAX;
+              break;
+          }
+          if (r >= INT32_MIN && r <= INT32_MAX) return Value::integer(static_cast<std::int32_t>(r));
+        }
+      }
+    }
     if (n.kids.size() == first + 1) {
       Value a = run(in, n.kids[first]);
       if (n.op == Node::kNull) return truth(a.is_nil());
