@@ -652,7 +652,6 @@ struct Node {
   RunFn run = nullptr;
   const Value *form = nullptr;  // the form this node evaluates
   Symbol *sym = nullptr;        // the variable, or the head symbol of a call
-  SpecialFn special = nullptr;  // the special form the node stands for (if any)
   // A call of a frequent built-in on integers, done here while the head symbol still names
   // that built-in and no result overflows; the built-in itself does every other case.
   enum Op : std::uint8_t {
@@ -764,9 +763,11 @@ inline Value call_subr(Interp &in, const Subr *s, Value *args, int n) {
 
 }  // namespace
 
+namespace {
 // What a head form's node learns on its first run (see Node::learned); defined with the
 // preparer below.
 void learn_head(const Node &n, const Value &fn);
+}  // namespace
 
 // Node runners that need the evaluator's depth count.
 struct NodeRunners {
@@ -1150,7 +1151,6 @@ class Preparer {
   // as written (and reports its mistake when run, as before).
   void prepare_special(Node *n, SpecialFn sf, const std::vector<const Value *> &args, int depth) {
     std::size_t count = args.size();
-    n->special = sf;
     if (sf == sf_if && (count == 2 || count == 3)) {
       all(n, args, 0, depth);
       set_special(n, NodeRunners::if_, NodeRunners::checked<NodeRunners::if_>);
@@ -1208,6 +1208,8 @@ class Preparer {
 
 }  // namespace
 
+namespace {
+
 void learn_head(const Node &n, const Value &fn) {
   n.learned = true;
   if (fn.tag() != Tag::kSubr || n.depth > kMaxPrepDepth) return;
@@ -1220,6 +1222,8 @@ void learn_head(const Node &n, const Value &fn) {
     Preparer::choose_op(&node, fn.subr(), 1);
   }
 }
+
+}  // namespace
 
 Code *Runner::compile(Interp &, const Value &body) {
   auto code = std::make_unique<Code>();
