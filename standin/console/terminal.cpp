@@ -109,6 +109,7 @@ namespace {
 // without what the terminal may have shown for Ctrl-D.
 void end_prompt_line(Output *out, const std::string &prompt) {
 #ifdef _WIN32
+  (void)prompt;  // the console shows nothing for the end of input
   out->write("\n");
 #else
   out->write("\r" + prompt + "\x1b[K\n");
@@ -118,6 +119,7 @@ void end_prompt_line(Output *out, const std::string &prompt) {
 }  // namespace
 
 bool LineInput::read_line(const std::string &prompt, std::string *line, bool history) {
+  (void)history;  // only line editing keeps a history
   out_->start_line();
   cancelled_ = false;
   if (interactive_) {
