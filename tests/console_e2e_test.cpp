@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -522,7 +524,10 @@ TerminalRun run_in_terminal(const std::vector<std::pair<std::string, std::string
     }
     std::size_t at = run.out.find(step.first, seen);
     if (at != std::string::npos) seen = at + step.first.size();
-    open = read_some(200);  // typing starts a moment after the prompt, as a person's does
+    // Typing starts a moment after the prompt, as a person's does: the line editor may drop
+    // what was typed before it took the terminal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    open = read_some(0);
     if (write(master, step.second.data(), step.second.size()) < 0) break;
   }
   for (int waited = 0; open && waited < 100; ++waited) open = read_some(100);
@@ -561,7 +566,7 @@ TEST(ConsoleTerminal, CtrlCCancelsTheApplicationsPrompt) {
   TerminalRun run = run_in_terminal({{"Command: ", "testlsp\r"},
                                      {"File to test: ", "\x03"},
                                      {"Command: ", "(+ 1 2)\r"},
-                                     {"3", "\x04"}});
+                                     {"Command: ", "\x04"}});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(std::find(run.screen.begin(), run.screen.end(), "*Cancel*"), run.screen.end())
       << run.out;
@@ -573,9 +578,8 @@ TEST(ConsoleTerminal, HistoryRecallsAFormTypedOverSeveralLinesWhole) {
   if (!has_line_editing()) GTEST_SKIP() << "icad was built without line editing";
   TerminalRun run = run_in_terminal({{"Command: ", "(list 1\r"},
                                      {"(_> ", "2)\r"},
-                                     {"(1 2)", ""},
                                      {"Command: ", "\x1b[A\r"},
-                                     {"(1 2)", "\x04"}});
+                                     {"Command: ", "\x04"}});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(std::find(run.screen.begin(), run.screen.end(), "Command: (list 1 2)"),
             run.screen.end())
