@@ -1,8 +1,9 @@
 #!/bin/sh
 # Measures the qv tool against cat and wc on a generated LISP file, then the scanners'
-# in-process throughput and each subcommand's peak memory, then how often `qv check` names
-# the line of a typical mistake in the sample programs of bench/samples/ and in the shared
-# corpus of real code (../shared/corpus, when present). Prints tables.
+# in-process throughput and each subcommand's peak memory, then the stand-in's LISP (also
+# side by side with newLISP and PicoLisp when they are installed), then how often `qv check`
+# names the line of a typical mistake in the sample programs of bench/samples/ and in the
+# shared corpus of real code (../shared/corpus, when present). Prints tables.
 #
 # Usage: bench/run.sh [BUILD_DIR] [SIZE_MB]
 #   BUILD_DIR  a build configured with -DQV_BENCH=ON (default: build-bench, configured and
@@ -21,7 +22,8 @@ build=$(cd "$build" && pwd)
 if [ ! -x "$build/cli/qv" ] || [ ! -x "$build/bench/gen_lisp" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target qv_tool gen_lisp scanners_bench eval_bench debug_bench culprit_bench >/dev/null
+cmake --build "$build" --target qv_tool gen_lisp scanners_bench eval_bench debug_bench culprit_bench \
+  lisp_time >/dev/null
 
 qv=$build/cli/qv
 work=$(mktemp -d)
@@ -78,6 +80,11 @@ echo "Scanner throughput in process (Google Benchmark, 32 MiB source in memory)"
 echo
 echo "LISP evaluation in the stand-in (Google Benchmark, user function calls per second)"
 "$build/bench/eval_bench" --benchmark_min_time=0.5 2>/dev/null
+
+echo
+echo "The same programs in the stand-in's LISP, newLISP and PicoLisp (bench/lisp/; best of 5"
+echo "rounds of 5 runs, timed inside each interpreter; '-': not installed)"
+"$here/bench/lisps.sh" "$build"
 
 echo
 echo "What debugging costs: programs from their source (Plain), from their work file with a"

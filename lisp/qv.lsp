@@ -127,7 +127,7 @@
 (defun qv:full (qv:ln qv:fn / qv:new)
   ;; The user ended the command, and the program caught that: end it again.
   (if qv:aborting (exit))
-  (if (and qv:tracing (not qv:stopped)) (qv:say qv:ln))
+  (if (and qv:tracing (not qv:stopped)) (progn (qv:say qv:ln) (setq qv:closing T)))
   (setq qv:new (or (/= qv:ln qv:here) qv:entered)
         qv:entered nil
         qv:fn (qv:arrive qv:ln qv:fn))
@@ -214,7 +214,7 @@
 
 (defun qv:top (qv:f qv:name qv:args / qv:expect qv:slow qv:r)
   (qv:fresh)
-  (setq qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T)
+  (setq qv:closing nil qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T)
   (if (not qv:stacking) (qv:unwrap))
   (if (not (eq *error* qv:set-error)) (qv:adopt))
   (setq qv:expect qv:set-error)
@@ -225,7 +225,12 @@
   (qv:choose)
   (if qv:fast (qv:swap nil))
   (qv:fresh)
+  ;; Traces were printed: the command line's echo of the value, which follows what was
+  ;; printed last, goes on a line of its own (programs start their lines with a break).
+  (if qv:closing (progn (setq qv:closing nil) (princ "\n")))
   qv:r)
+
+(setq qv:closing nil)
 
 ;; A call of a function of the file while a function breakpoint, a function trace or a
 ;; step is set.
@@ -244,7 +249,10 @@
                    (or (eq qv:ftraces T) (member qv:name qv:ftraces))))
   (if qv:tr (qv:out (strcat (qv:indent) "Entering " (qv:call-text qv:name qv:args))))
   (setq qv:r (apply qv:f qv:args))
-  (if qv:tr (qv:out (strcat (qv:indent) (qv:name-of qv:name) " returns " (qv:show qv:r))))
+  (if qv:tr
+    (progn
+      (qv:out (strcat (qv:indent) (qv:name-of qv:name) " returns " (qv:show qv:r)))
+      (setq qv:closing T)))
   qv:r)
 
 ;; Two blanks for each call running outside the innermost.
@@ -353,7 +361,18 @@
 ;;; ---------------------------------------------------------------- messages
 
 ;; Prints s on a line of its own.
-(defun qv:out (qv:s) (princ (strcat "\n" qv:s)))
+(defun qv:out (qv:s)
+  (princ (strcat "\n" qv:s))
+  (setq qv:said T))
+
+;; x, after ending the debugger's last line when it printed since qv:said was cleared: so
+;; that the command line's echo of x, which follows what was printed on the same line,
+;; stands on a line of its own. Commands clear qv:said first.
+(defun qv:said-then (qv:x)
+  (if qv:said (progn (setq qv:said nil) (princ "\n")))
+  qv:x)
+
+(setq qv:said nil)
 
 ;; Line k of the source without its indentation.
 (defun qv:text (qv:k / qv:s)
@@ -906,6 +925,7 @@
 ;; (qvtrace T) traces lines, (qvtrace 'NAME) function NAME, (qvtrace "*") every function
 ;; of the file; (qvtrace nil) ends every trace.
 (defun qvtrace (qv:on)
+  (setq qv:said nil)
   (cond
     ((null qv:on) (setq qv:tracing nil qv:ftraces nil))
     ((eq qv:on T) (setq qv:tracing T))
@@ -916,7 +936,7 @@
        (setq qv:ftraces (cons qv:on qv:ftraces))))
     (T (qv:out "; qvtrace: give T, nil, a function name, or \"*\" for every function of the file")))
   (qv:choose)
-  (if (or qv:tracing qv:ftraces) T))
+  (qv:said-then (if (or qv:tracing qv:ftraces) T)))
 
 ;; Warns when name is no function of the debugged file: its stand-in is what stops and
 ;; traces.
@@ -928,25 +948,27 @@
 ;; stops on entry to function NAME and returns those functions; (qvbreak nil) clears them
 ;; all.
 (defun qvbreak (qv:k)
+  (setq qv:said nil)
   (cond
     ((null qv:k) (setq qv:breaks nil qv:conds nil qv:fbreaks nil) (qv:choose) nil)
-    ((and (eq (type qv:k) 'INT) (> qv:k 0)) (qv:add-break qv:k nil) qv:breaks)
+    ((and (eq (type qv:k) 'INT) (> qv:k 0)) (qv:add-break qv:k nil) (qv:said-then qv:breaks))
     ((and (eq (type qv:k) 'SYM) (not (eq qv:k T)))
      (qv:check-function "qvbreak" qv:k)
      (if (not (member qv:k qv:fbreaks)) (setq qv:fbreaks (append qv:fbreaks (list qv:k))))
      (qv:choose)
-     qv:fbreaks)
+     (qv:said-then qv:fbreaks))
     (T (qv:out "; qvbreak: give a line number, a function name, or nil") (princ))))
 
 ;; (qvbreakif LINE "EXPR"): a breakpoint on LINE that stops only where EXPR is non-nil.
 (defun qvbreakif (qv:k qv:e / qv:form)
+  (setq qv:said nil)
   (cond
     ((not (and (eq (type qv:k) 'INT) (> qv:k 0) (eq (type qv:e) 'STR)))
      (qv:out "; qvbreakif: give a line number and an expression as a string: (qvbreakif 12 \"(> i 3)\")")
      (princ))
     ((setq qv:form (qv:read-text qv:e "qvbreakif"))
      (qv:add-break qv:k (cons qv:e (car qv:form)))
-     qv:breaks)
+     (qv:said-then qv:breaks))
     ((princ))))
 
 ;; Adds a breakpoint on line k, with the condition c = (TEXT . FORM), or none (nil).
@@ -1036,7 +1058,7 @@
      (qvtracefile qv:f qv:file qv:s)
      (qv:out (strcat "; qvlcov: " qv:f ": " (itoa qv:n) " of " (itoa qv:m)
                      " lines with calls reached"))
-     qv:f)))
+     (qv:said-then qv:f))))
 
 ;; Lists the lines with calls that never ran, then how many lines ran.
 (defun qvcover (/ qv:n qv:m)

@@ -6,6 +6,10 @@
 #
 #   demo.sh [SCRIPT]      default: examples/debug.txt (examples/session.txt shows the
 #                         add-on's own functions)
+#
+# Exit status: 0 when the session ran as intended (for the default session: its example
+# failed, as it does on purpose, and the debugger named the failing line); else non-zero, as
+# when a step of the build fails.
 set -eu
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$source_dir/build
@@ -19,6 +23,23 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 step "building qv.so, qv.lsp and the console host icad (a few minutes on a fresh machine)"
 # Only what the session needs; ninja prints a line per step.
 cmake --build "$build_dir" --target qv icad
-step "running ${1:-examples/debug.txt}"
+script=${1:-examples/debug.txt}
+step "running $script"
 cd "$source_dir"
-"$build_dir/standin/console/icad" "${1:-examples/debug.txt}"
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+status=0
+"$build_dir/standin/console/icad" "$script" >"$out" 2>&1 || status=$?
+cat "$out"
+if [ "$script" = examples/debug.txt ]; then
+  # The example fails on purpose (the session's status is 1): the demo ran as intended
+  # when the failure was shown and the debugger named its line.
+  if [ "$status" -eq 1 ] && grep -q '^; error: bad argument type: numberp: nil' "$out" &&
+    grep -q '^examples/doors.lsp:15: ' "$out"; then
+    step "done: the error above is the example's, and the debugger named its line"
+    exit 0
+  fi
+  step "the session did not run as intended (exit status $status)"
+  exit 1
+fi
+exit "$status"

@@ -1,9 +1,19 @@
 // End to end: the built icad loads the built qv.so and runs console sessions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/run_icad.h"
@@ -392,6 +402,195 @@ TEST(ConsoleLisp, CtrlCCancelsTheEvaluationOrTheLineAndTheSessionGoesOn) {
   out = interrupted("(setq a\n", "(+ 1 2)\n");
   EXPECT_NE(out.find("Command: (setq a\n(_> \n*Cancel*\nCommand: (+ 1 2)\n3\n"), std::string::npos)
       << out;
+  // A prompt of the application's (the file dialog of testlsp) is cancelled too, and the
+  // next line is a command again.
+  out = interrupted("testlsp\n", "(+ 1 2)\n");
+  EXPECT_NE(out.find("Command: testlsp\nFile to test: \n*Cancel*\nnil\nCommand: (+ 1 2)\n3\n"),
+            std::string::npos)
+      << out;
+}
+
+// The value comes right after what the form printed, on the same line, as in the host.
+TEST(ConsoleLisp, ValuesFollowWhatTheFormPrinted) {
+  e2e::Run run = e2e::run_icad(e2e::make_work_dir(),
+                               "(prin1 'a)\n(princ \"x\\n\")\n(progn (princ \"abc\") 5)\n"
+                               "(princ)\n!(princ)\n(car 1)\n");
+  EXPECT_NE(run.out.find("Command: (prin1 'a)\nAA\nCommand: (princ \"x\\n\")\nx\n\"x\\n\"\n"
+                         "Command: (progn (princ \"abc\") 5)\nabc5\nCommand: (princ)\n"
+                         "Command: !(princ)\nCommand: (car 1)\n"
+                         "; error: bad argument type: consp 1\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// read-char hands out a line typed a character at a time, its end as 10; read-line takes
+// what it left.
+TEST(ConsoleLisp, ReadCharTakesTheLineTypedOneCharacterAtATime) {
+  e2e::Run run = e2e::run_icad(e2e::make_work_dir(),
+                               "(list (read-char) (read-char) (read-line))\nabc\n"
+                               "(list (read-char) (read-char) (read-char))\nx\n\n"
+                               "(read-line)\nwhole line\n(read-char)\n");
+  EXPECT_NE(run.out.find("(list (read-char) (read-char) (read-line))\nabc\n(97 98 \"c\")\n"
+                         "Command: (list (read-char) (read-char) (read-char))\nx\n\n"
+                         "(120 10 10)\nCommand: (read-line)\nwhole line\n\"whole line\"\n"
+                         "Command: (read-char)\nnil\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// --- At a terminal -------------------------------------------------------------------------
+
+// What a terminal shows of output: its lines, with carriage returns, backspaces and "erase
+// to the end of the line" applied, other escape sequences dropped.
+Lines screen_lines(const std::string &out) {
+  Lines lines(1);
+  std::size_t col = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char c = out[i];
+    std::string &line = lines.back();
+    if (c == '\r') {
+      col = 0;
+    } else if (c == '\n') {
+      lines.emplace_back();
+      col = 0;
+    } else if (c == '\b') {
+      if (col > 0) --col;
+    } else if (c == '\x1b') {
+      std::size_t end = i + 1;
+      if (end < out.size() && out[end] == '[') {
+        ++end;
+        while (end < out.size() && !(out[end] >= '@' && out[end] <= '~')) ++end;
+        if (end < out.size() && out[end] == 'K' && col < line.size()) line.resize(col);
+        if (end < out.size() && out[end] == 'G')  // to a column, counted from 1
+          col = static_cast<std::size_t>(std::max(1, std::atoi(out.c_str() + i + 2)) - 1);
+      }
+      i = end;
+    } else if (static_cast<unsigned char>(c) >= ' ') {
+      if (col < line.size()) {
+        line[col] = c;
+      } else {
+        line.resize(col, ' ');
+        line.push_back(c);
+      }
+      ++col;
+    }
+  }
+  return lines;
+}
+
+struct TerminalRun {
+  int status = -1;
+  std::string out;  // all the bytes the terminal got
+  Lines screen;     // screen_lines(out)
+};
+
+// Runs icad on a pseudo-terminal: for each step, waits until the output shows its text
+// (after what the earlier steps waited for), then types its keys; then waits for the end.
+TerminalRun run_in_terminal(const std::vector<std::pair<std::string, std::string>> &steps) {
+  TerminalRun run;
+  std::string dir = e2e::make_work_dir();
+  const char *build = std::getenv("QV_BUILD_DIR");
+  if (build == nullptr) return run;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+  std::string slave = ptsname(master);
+  std::string icad = e2e::icad_path(), app = std::string(build) + "/qv.so";
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int fd = open(slave.c_str(), O_RDWR);
+    ioctl(fd, TIOCSCTTY, 0);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(master);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    execl(icad.c_str(), icad.c_str(), "--app", app.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  // Reads what comes within ms milliseconds; false at the end (the program closed it).
+  auto read_some = [&](int ms) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    run.out.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  };
+  std::size_t seen = 0;
+  bool open = true;
+  for (const auto &step : steps) {
+    for (int waited = 0; open && run.out.find(step.first, seen) == std::string::npos; ++waited) {
+      if (waited > 100) {
+        ADD_FAILURE() << "the terminal never showed: " << step.first << "\n" << run.out;
+        break;
+      }
+      open = read_some(100);
+    }
+    std::size_t at = run.out.find(step.first, seen);
+    if (at != std::string::npos) seen = at + step.first.size();
+    // Typing starts a moment after the prompt, as a person's does: the line editor may drop
+    // what was typed before it took the terminal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    open = read_some(0);
+    if (write(master, step.second.data(), step.second.size()) < 0) break;
+  }
+  for (int waited = 0; open && waited < 100; ++waited) open = read_some(100);
+  if (open) {
+    ADD_FAILURE() << "the program did not end\n" << run.out;
+    kill(pid, SIGKILL);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  close(master);
+  run.screen = screen_lines(run.out);
+  return run;
+}
+
+bool has_line_editing() {
+  return e2e::read_file(e2e::icad_path()).find("libedit.so") != std::string::npos;
+}
+
+// Ctrl-D ends the session on a clean line; errors seen at a terminal do not make it fail.
+TEST(ConsoleTerminal, CtrlDEndsCleanlyAndErrorsSeenDoNotMakeTheExitFail) {
+  TerminalRun run = run_in_terminal({{"Command: ", "(car 1)\r"}, {"Command: ", "\x04"}});
+  EXPECT_EQ(run.status, 0) << run.out;
+  ASSERT_GE(run.screen.size(), 2u) << run.out;
+  EXPECT_NE(std::find(run.screen.begin(), run.screen.end(), "; error: bad argument type: consp 1"),
+            run.screen.end())
+      << run.out;
+  // The last line shown is the prompt alone (no "^D"), and the line is ended.
+  EXPECT_EQ(run.screen[run.screen.size() - 2], "Command: ") << run.out;
+  EXPECT_EQ(run.screen.back(), "") << run.out;
+  // The same from a script fails.
+  EXPECT_EQ(e2e::run_icad(e2e::make_work_dir(), "(car 1)\n").status, 1);
+}
+
+// Ctrl-C at the application's file prompt cancels it; the next line is a command.
+TEST(ConsoleTerminal, CtrlCCancelsTheApplicationsPrompt) {
+  TerminalRun run = run_in_terminal({{"Command: ", "testlsp\r"},
+                                     {"File to test: ", "\x03"},
+                                     {"Command: ", "(+ 1 2)\r"},
+                                     {"Command: ", "\x04"}});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(std::find(run.screen.begin(), run.screen.end(), "*Cancel*"), run.screen.end())
+      << run.out;
+  EXPECT_NE(std::find(run.screen.begin(), run.screen.end(), "3"), run.screen.end()) << run.out;
+}
+
+// A form typed over several lines comes back from the history whole.
+TEST(ConsoleTerminal, HistoryRecallsAFormTypedOverSeveralLinesWhole) {
+  if (!has_line_editing()) GTEST_SKIP() << "icad was built without line editing";
+  TerminalRun run = run_in_terminal({{"Command: ", "(list 1\r"},
+                                     {"(_> ", "2)\r"},
+                                     {"Command: ", "\x1b[A\r"},
+                                     {"Command: ", "\x04"}});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(std::find(run.screen.begin(), run.screen.end(), "Command: (list 1 2)"),
+            run.screen.end())
+      << run.out;
 }
 
 }  // namespace

@@ -174,6 +174,85 @@ TEST(LispEval, RunawayGrowthStopsAtTheMemoryLimitsAndFreeingMakesRoom) {
             "nil\n; error: insufficient memory\nT\n");
 }
 
+// A user function's body runs as written on its first call and prepared from its second:
+// each call of a program must give the same output, value or error every time.
+TEST(LispEval, PreparedBodiesBehaveAsWritten) {
+  const struct {
+    const char *definitions;
+    const char *call;
+  } programs[] = {
+      {"(defun f (a b) (list (+ a b) (- a b) (* a b) (1+ a) (1- b) (< a b) (> a b) (<= a b)"
+       "  (>= a b) (= a b) (/= a b) (eq a b) (null a) (not b)))",
+       "(list (f 3 3) (f 2147483647 -2147483648) (f -2147483648 2147483647) (f 1.5 2))"},
+      {"(defun f (a b) (+ a b))", "(f \"a\" 1)"},
+      {"(defun f (a) (< a 1))", "(f 'x)"},
+      {"(defun f (a) (1+ a))", "(f nil)"},
+      {"(defun g (l / s n) (setq s 0 n 0) (foreach v l (setq s (+ s v)))"
+       "  (while (< n 3) (setq n (1+ n))) (repeat 2 (setq s (* s 2)))"
+       "  (list s n (cond ((> s 10) 'big) (t 'small)) (cond ((= s 0))) (and l s) (or nil nil)"
+       "        (progn 1 'q) '(a . b) (foreach v nil v) v))",
+       "(g '(1 2 3))"},
+      {"(defun g (l) (foreach v l (princ v)))", "(g '(1 2))"},
+      {"(defun g () (foreach v 'x v))", "(g)"},
+      {"(defun g () (repeat 'x 1))", "(g)"},
+      // Malformed forms fail when they run, as written.
+      {"(defun h () (if 1))", "(h)"},
+      {"(defun h () (setq a))", "(h)"},
+      {"(defun h () (setq 1 2))", "(h)"},
+      {"(defun h () (cond 1))", "(h)"},
+      {"(defun h () (foreach 1 '(1) 2))", "(h)"},
+      {"(defun h () (quote))", "(h)"},
+      {"(defun h () (car 1 2))", "(h)"},
+      // An error after some arguments were made: they are freed (the sanitizer build checks).
+      {"(defun h () (strcat (itoa 1) (itoa 2) (car 1)))", "(h)"},
+      {"(defun h () (list 1 2 3 4 5 6 7 (itoa 8) (car 1)))", "(h)"},
+      {"(defun h () (undefined-function 1))", "(h)"},
+      {"(defun h () (1 2))", "(h)"},
+      // Head forms, special forms reached through them, a list as a function.
+      {"(defun : (n f) f) (defun k (x) ((: 1 +) x 1) ((: 2 setq) y x) ((: 3 if) nil 1 y))",
+       "(k 5)"},
+      {"(defun k (x) ((car (list + -)) x 1) ('(lambda (v) (* v 3)) x))", "(k 2)"},
+      {"(defun : (n f) f) (defun k (l / s) ((: 1 setq) s 0)"
+       "  ((: 2 foreach) v l ((: 3 cond) (((: 4 <) v 2)) (((: 5 setq) s ((: 6 +) s v)))))"
+       "  ((: 7 while) ((: 8 >) s 10) ((: 9 setq) s ((: 10 1-) s))) s)",
+       "(k '(1 5 9))"},
+      // A head that gives different special forms from run to run.
+      {"(defun pick (x) ((if x if progn) t 'a 'b))", "(list (pick t) (pick nil) (pick t))"},
+      {"(defun k (l) (mapcar '(lambda (v) (* v v)) l))", "(k '(1 2 3))"},
+      // Dynamic scope and the user's *error*, from prepared calls.
+      {"(defun inner () x) (defun outer (x / y) (setq y (inner)) (list x y))", "(outer 7)"},
+      {"(defun t1 (/ *error* n) (setq n 7)"
+       "  (defun *error* (m) (princ (strcat \"local \" (itoa n) \": \" m)) (princ))"
+       "  (car 1))",
+       "(list (t1) n)"},
+  };
+  for (const auto &p : programs) {
+    std::string defined = run(p.definitions);
+    std::string once = run(std::string(p.definitions) + " " + p.call);
+    ASSERT_EQ(once.compare(0, defined.size(), defined), 0) << p.definitions;
+    std::string result = once.substr(defined.size());
+    std::string call = std::string(" ") + p.call;
+    EXPECT_EQ(run(p.definitions + call + call + call), defined + result + result + result)
+        << p.definitions << call;
+  }
+}
+
+// A prepared call still looks its function up at each run, and its nodes of special forms
+// and built-ins give way when the name is set to something else.
+TEST(LispEval, PreparedBodiesSeeRedefinitions) {
+  const Case cases[] = {
+      {"(defun f (x) (if x 1 2)) (f nil) (f nil) (defun if (a b c) 'mine) (f nil)",
+       "F\n2\n2\nIF\nMINE\n"},
+      {"(defun f (a) (+ a 1)) (f 1) (f 1) (defun + (a b) (list a b)) (f 1)", "F\n2\n2\n+\n(1 1)\n"},
+      {"(defun g () (f 1)) (defun f (x) x) (g) (g) (setq f 1+) (g) (setq f nil) (g)",
+       "G\nF\n1\n1\n#<SUBR 1+>\n2\nnil\n; error: no function definition: F\n"},
+      // The function called stays alive while its arguments redefine it.
+      {"(defun f (x) x) (defun g () (f (progn (defun f (y) (* 2 y)) 3))) (g) (g) (g)",
+       "F\nG\n3\n6\n6\n"},
+  };
+  check(cases, sizeof cases / sizeof cases[0]);
+}
+
 class LispLoad : public WorkDirTest {};
 
 TEST_F(LispLoad, SearchesTheCurrentDirectoryThenTheApplicationFolder) {

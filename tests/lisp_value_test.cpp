@@ -1,6 +1,8 @@
 // LISP values: sharing, freeing what nobody holds, and interned symbols.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "standin/lisp/printer.h"
 #include "standin/lisp/stack.h"
 #include "standin/lisp/value.h"
@@ -48,6 +50,23 @@ TEST(LispValue, LongAndDeepStructuresAreFreedWithoutRecursion) {
   row = Value();
   deep = Value();
   SUCCEED();
+}
+
+// Texts of every length up to past the word-sized compares, equal, and differing at the
+// first, a middle and the last byte.
+TEST(LispValue, SameTextComparesEveryByteOfEveryLength) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string a;
+    for (std::size_t i = 0; i < n; ++i) a.push_back(static_cast<char>('a' + i % 26));
+    EXPECT_TRUE(same_text(a, std::string(a))) << n;
+    EXPECT_FALSE(same_text(a, a + "x")) << n;
+    for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+      if (n == 0) break;
+      std::string b = a;
+      b[at] = '#';
+      EXPECT_FALSE(same_text(a, b)) << n << " at " << at;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "standin/console/file_dialog.h"
@@ -127,7 +128,9 @@ int main(int argc, char **argv) {
   standin::set_link_driver([](int status) { return session.on_link(status); });
   standin::set_exit_handler([](int status) { session.on_exit(status); });
   standin::set_file_dialog([](const standin::FileDialogRequest &request) {
-    return standin::console::ask_file(&input, request);
+    std::optional<std::string> answer = standin::console::ask_file(&input, request);
+    if (!answer && input.cancelled()) out.write("*Cancel*\n");
+    return answer;
   });
   for (const std::string &name : options.fail_defuns) standin::fail_defun(name);
   std::string app_dir = options.app_path.substr(0, options.app_path.find_last_of("/\\") + 1);

@@ -101,6 +101,8 @@ int Session::on_link(int status) {
     started_ = true;
     return SDS_REQ_LOAD;
   }
+  // The application waits from here: Ctrl-C goes to the command line's thread.
+  if (evaluator_started_) block_interrupts();
   Handoff &h = handoff();
   std::unique_lock<std::mutex> lock(h.mutex);
   if (!evaluator_started_) {
@@ -124,6 +126,9 @@ int Session::on_link(int status) {
   h.changed.wait(lock, [&h] { return h.has_request || h.finished; });
   if (h.has_request) {
     h.has_request = false;
+    // The application runs: Ctrl-C reaches it, and cancels a line it reads (the file
+    // dialog's prompt, a dialog's answers).
+    unblock_interrupts();
     return h.request;
   }
   int code = h.finish_status;
@@ -133,6 +138,7 @@ int Session::on_link(int status) {
 }
 
 int Session::send(int code) {
+  block_interrupts();  // while the application runs, Ctrl-C goes to its thread
   Handoff &h = handoff();
   std::unique_lock<std::mutex> lock(h.mutex);
   h.request = code;
@@ -142,6 +148,7 @@ int Session::send(int code) {
   h.has_status = false;
   int status = h.status;
   lock.unlock();
+  unblock_interrupts();
   sync_definitions();
   return status;
 }
@@ -149,7 +156,13 @@ int Session::send(int code) {
 void Session::on_exit(int status) {
   if (exit_returns_) return;
   out_->start_line();
-  finish_(status == 0 && !any_error_ && !contract_broken_ ? 0 : 1);
+  finish_(status == 0 && exit_status() == 0 ? 0 : 1);
+}
+
+int Session::exit_status() const {
+  if (contract_broken_) return 1;
+  // Errors make a script's run fail; at a terminal they were seen as they happened.
+  return any_error_ && !input_->interactive() ? 1 : 0;
 }
 
 void Session::sync_definitions() {
@@ -209,7 +222,7 @@ void Session::command_line() {
           std::string prompt = std::string(static_cast<std::size_t>(r.open), '(') +
                                (r.in_string ? "\"" : "") + "_> ";
           std::string more;
-          if (!input_->read_line(prompt, &more)) {
+          if (!input_->read_line(prompt, &more, false)) {
             buffer_.clear();
             if (input_->cancelled()) {
               out_->start_line();
@@ -220,12 +233,17 @@ void Session::command_line() {
             break;  // the end of input: the next read_line says so again
           }
           buffer_ += more + "\n";
+          // A line inside a string keeps its line end; others join with a space.
+          entry_ += (r.in_string ? "\n" : " ") + more;
           continue;
         }
       }
     }
+    // The form typed last goes into the history whole, however many lines it took.
+    input_->remember(entry_);
+    entry_.clear();
     std::string line;
-    if (!input_->read_line(kPrompt, &line)) {
+    if (!input_->read_line(kPrompt, &line, false)) {
       if (input_->cancelled()) {
         out_->start_line();
         out_->write("*Cancel*\n");
@@ -237,11 +255,12 @@ void Session::command_line() {
       Handoff &h = handoff();
       std::lock_guard<std::mutex> lock(h.mutex);
       h.finished = true;
-      h.finish_status = any_error_ || contract_broken_ ? 1 : 0;
+      h.finish_status = exit_status();
       h.changed.notify_all();
       return;
     }
     lisp::take_cancel();  // a Ctrl-C from before this line was typed is spent
+    entry_ = line;
     std::string text = trim(line);
     if (text.size() > 1 && text[0] == ':' && text[1] != ':') {
       run_directive(text);
@@ -343,10 +362,10 @@ void Session::run_form(const lisp::Value &form, bool show_void) {
   lisp::Interp::Outcome outcome = interp_.run(form);
   switch (outcome.kind) {
     case lisp::Interp::Outcome::kValue:
-      if (show_void || !is_void(interp_, outcome.value)) {
-        out_->start_line();
+      // As the host shows it: right after what the form printed, on the same line
+      // ((prin1 'a) shows AA).
+      if (show_void || !is_void(interp_, outcome.value))
         out_->write(lisp::print(outcome.value, true) + "\n");
-      }
       break;
     case lisp::Interp::Outcome::kError:
       show_error(outcome.error);
@@ -420,7 +439,8 @@ std::string usage() {
              "The stand-in CAD host: loads the application library, sends it the load\n"
              "request, then runs LISP input from SCRIPT (or standard input) one form at a\n"
              "time, and unloads it at the end of input. Exit status: 0, or 1 when any call\n"
-             "failed; 2 when the application cannot be started.\n"
+             "failed (in a script or from a pipe; at a terminal only when the application\n"
+             "broke the rules of the lists it owns); 2 when it cannot be started.\n"
              "\n"
              "  --app PATH        the application library (default: qv.so next to icad)\n"
              "  --trace FILE      write every sds_/dlg_ call to FILE as it happens\n"

@@ -24,8 +24,11 @@
 // showing the parentheses still open ("((_> "). Ctrl-C cancels the running evaluation
 // ("; error: Function cancelled") or the line being typed ("*Cancel*"). Lines starting
 // with ':' and a letter are directives (see kDirectiveHelp). At the end of input: 101
-// (unload), then the session ends through the finish function with 0, or 1 when any error
-// was shown or the application broke the ownership rules.
+// (unload), then the session ends through the finish function with 0, or 1 when the
+// application broke the ownership rules or, reading from a script or a pipe, any error was
+// shown (at a terminal errors were seen as they happened). A value is echoed right after
+// what its form printed, on the same line, as the host does: (prin1 'a) shows AA. While
+// the application runs, Ctrl-C goes to its thread, so that it cancels a line it reads.
 #ifndef QV_STANDIN_CONSOLE_SESSION_H
 #define QV_STANDIN_CONSOLE_SESSION_H
 
@@ -85,6 +88,9 @@ class Session {
   // rules it broke since the last check; either makes the session's exit status 1.
   void check_contract();
   void show_error(const std::string &message);
+  // 1 when the application broke the ownership rules, or an error was shown and the input
+  // is not a terminal; else 0.
+  int exit_status() const;
 
   LineInput *input_;                      // command lines, directives, dialog answers
   Output *out_;                           // the command line's output
@@ -93,6 +99,7 @@ class Session {
   bool started_ = false;                  // the load request was sent
   bool evaluator_started_ = false;        // the command line runs
   std::string buffer_;                    // input read but not yet run
+  std::string entry_;                     // the lines of the form being typed, for history
   bool any_error_ = false;                // an "; error:" line was shown
   bool contract_broken_ = false;          // the application leaked a list or broke ownership
   std::size_t violations_seen_ = 0;       // violations() already reported

@@ -11,6 +11,7 @@
 #if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 #ifdef QV_HAVE_LIBEDIT
@@ -49,8 +50,35 @@ void Output::echo_line(const std::string &line) {
   ended_here_ = true;
 }
 
+void Output::end_line() {
+  put("\n");
+  ended_here_ = true;
+}
+
+#ifdef QV_HAVE_LIBEDIT
+namespace {
+
+// The editor's input, a byte at a time: Ctrl-C ends the line at once (the editor's own
+// reading tries an interrupted read again, so Ctrl-C would wait for the next key).
+int editor_getc(std::FILE *stream) {
+  for (;;) {
+    unsigned char c;
+    ssize_t n = ::read(fileno(stream), &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR && !lisp::cancel_pending()) continue;
+    return EOF;
+  }
+}
+
+}  // namespace
+#endif
+
 LineInput::LineInput(std::FILE *stream, Output *out)
-    : stream_(stream), out_(out), interactive_(qv_platform::is_terminal(stream)) {}
+    : stream_(stream), out_(out), interactive_(qv_platform::is_terminal(stream)) {
+#ifdef QV_HAVE_LIBEDIT
+  if (interactive_ && stream_ == stdin) rl_getc_function = editor_getc;
+#endif
+}
 
 namespace {
 
@@ -99,7 +127,23 @@ void on_interrupt(int) { lisp::cancel(); }
 
 }  // namespace
 
-bool LineInput::read_line(const std::string &prompt, std::string *line) {
+namespace {
+
+// Ends a terminal's line after its prompt when no line came: the line is drawn again
+// without what the terminal may have shown for Ctrl-D.
+void end_prompt_line(Output *out, const std::string &prompt) {
+#ifdef _WIN32
+  (void)prompt;  // the console shows nothing for the end of input
+  out->end_line();
+#else
+  out->write("\r" + prompt + "\x1b[K\n");
+#endif
+}
+
+}  // namespace
+
+bool LineInput::read_line(const std::string &prompt, std::string *line, bool history) {
+  (void)history;  // only line editing keeps a history
   out_->start_line();
   cancelled_ = false;
   if (interactive_) {
@@ -111,12 +155,16 @@ bool LineInput::read_line(const std::string &prompt, std::string *line) {
       if (lisp::take_cancel()) {
         std::free(text);
         cancelled_ = true;
+        out_->end_line();
         return false;
       }
-      if (text == nullptr) return false;
+      if (text == nullptr) {
+        end_prompt_line(out_, prompt);
+        return false;
+      }
       *line = text;
       std::free(text);
-      if (!line->empty()) add_history(line->c_str());
+      if (history) remember(*line);
       return true;
     }
 #endif
@@ -124,14 +172,27 @@ bool LineInput::read_line(const std::string &prompt, std::string *line) {
     LineStatus status = plain_line(stream_, line);
     out_->at_line_start();
     cancelled_ = status == LineStatus::kCancel;
+    if (status == LineStatus::kEnd) end_prompt_line(out_, prompt);
+    if (cancelled_) out_->end_line();
     return status == LineStatus::kLine;
   }
   out_->write(prompt);
   LineStatus status = plain_line(stream_, line);
   cancelled_ = status == LineStatus::kCancel;
-  if (status != LineStatus::kLine) return false;
+  if (status != LineStatus::kLine) {
+    out_->start_line();
+    return false;
+  }
   out_->echo_line(*line);
   return true;
+}
+
+void LineInput::remember(const std::string &entry) {
+#ifdef QV_HAVE_LIBEDIT
+  if (interactive_ && stream_ == stdin && !entry.empty()) add_history(entry.c_str());
+#else
+  (void)entry;
+#endif
 }
 
 void install_interrupt_handler() {

@@ -34,6 +34,8 @@ class Output {
   }
   // Writes a line typed, echoed, with its end.
   void echo_line(const std::string &line);
+  // Ends the line the cursor is on (a prompt whose answer was cancelled or never came).
+  void end_line();
 
  private:
   void put(const std::string &text);
@@ -50,8 +52,13 @@ class LineInput {
   LineInput(std::FILE *stream, Output *out);
   // Reads the next line into *line without its end; false at the end of input, and when
   // Ctrl-C cancelled the line (cancelled() then says so until the next call). The prompt
-  // is shown before (and, when not interactive, followed by the echoed line).
-  bool read_line(const std::string &prompt, std::string *line);
+  // is shown before (and, when not interactive, followed by the echoed line); when no line
+  // comes, the prompt's line is ended (on a terminal without the "^D" it may show). On a
+  // terminal the line goes into the history, unless history is false (the caller then
+  // remembers what it makes of it).
+  bool read_line(const std::string &prompt, std::string *line, bool history = true);
+  // Adds an entry to the history of a terminal (a form typed over several lines, as one).
+  void remember(const std::string &entry);
   bool interactive() const { return interactive_; }
   bool cancelled() const { return cancelled_; }
 

@@ -174,6 +174,15 @@ Value b_member(Interp &, Value *a, int) {
 
 Value b_assoc(Interp &, Value *a, int) {
   want_list(a[1]);
+  if (a[0].is_str()) {
+    // The usual string key, compared here: equal to a string of the same text only.
+    for (const Value *p = &a[1]; p->is_cons(); p = &p->cons()->cdr) {
+      const Value &entry = p->cons()->car;
+      if (!entry.is_cons() || !entry.cons()->car.is_str()) continue;
+      if (same_text(a[0].text(), entry.cons()->car.text())) return entry;
+    }
+    return Value();
+  }
   for (const Value *p = &a[1]; p->is_cons(); p = &p->cons()->cdr) {
     const Value &entry = p->cons()->car;
     if (entry.is_cons() && equal(a[0], entry.cons()->car, 0)) return entry;
@@ -217,6 +226,7 @@ Value b_mapcar(Interp &in, Value *a, int n) {
   }
   std::vector<Value> out;
   std::vector<Value> args(static_cast<std::size_t>(lists));
+  std::vector<Value> call;  // what one call gets (and may take over): reused
   for (;;) {
     for (int i = 0; i < lists; ++i) {
       const Value *p = at[static_cast<std::size_t>(i)];
@@ -226,7 +236,7 @@ Value b_mapcar(Interp &in, Value *a, int n) {
     }
     in.check_steps();
     in.need_room();
-    std::vector<Value> call = args;
+    call.assign(args.begin(), args.end());
     out.push_back(in.apply(a[0], call.data(), lists));
   }
 }
@@ -1031,7 +1041,7 @@ Environment::Line ask(Interp &in, const std::string &prompt, std::string *line) 
 Value b_read_line(Interp &in, Value *a, int n) {
   if (n == 0 || a[0].is_nil()) {
     std::string line;
-    if (ask(in, "", &line) != Environment::Line::kRead) return Value();
+    if (in.console_line(&line) != Environment::Line::kRead) return Value();
     return Value::string(line);
   }
   File *f = want_file(a[0]);
@@ -1048,9 +1058,8 @@ Value b_read_line(Interp &in, Value *a, int n) {
 
 Value b_read_char(Interp &in, Value *a, int n) {
   if (n == 0 || a[0].is_nil()) {
-    std::string line;
-    if (ask(in, "", &line) != Environment::Line::kRead) return Value();
-    return Value::integer(line.empty() ? '\n' : static_cast<unsigned char>(line[0]));
+    int c = in.console_char();
+    return c < 0 ? Value() : Value::integer(c);
   }
   File *f = want_file(a[0]);
   if (f->writing) type_error("streamp", a[0]);
@@ -1329,7 +1338,7 @@ bool equal_at(const Value &a, const Value &b, double fuzz, int depth) {
   for (;;) {
     if (x->same(*y)) return true;
     if (x->is_number() && y->is_number()) return std::fabs(x->number() - y->number()) <= fuzz;
-    if (x->is_str() && y->is_str()) return x->text() == y->text();
+    if (x->is_str() && y->is_str()) return same_text(x->text(), y->text());
     if (!x->is_cons() || !y->is_cons()) return false;
     if (!equal_at(x->cons()->car, y->cons()->car, fuzz, depth + 1)) return false;
     x = &x->cons()->cdr;

@@ -9,7 +9,9 @@
 // application's functions, whose calls go to Environment::call_external.
 //
 // Scope is dynamic, as in the dialect: a call saves the values of its parameters and
-// locals, binds them, runs the body and restores them, on an error too.
+// locals, binds them, runs the body and restores them, on an error too. From its second
+// call on, a user function runs its body prepared as a tree of nodes (see eval.cpp), with
+// the same values, output and errors as the forms written.
 //
 // Errors are thrown as lisp::Error with the message the command line shows after
 // "; error: ". Runaway recursion is the error "stack overflow" (kMaxDepth nested calls);
@@ -19,10 +21,12 @@
 #define QV_STANDIN_LISP_EVAL_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "standin/lisp/value.h"
@@ -35,7 +39,8 @@ struct Error {
   bool handler_failed = false;  // ... and failed itself: message is the handler's error
 };
 
-// Nested calls (of any function or special form) before "stack overflow". The evaluator
+// Nested calls before "stack overflow" (of any function or special form; in a prepared body,
+// see eval.cpp, of functions other than the frequent built-ins done in place). The evaluator
 // needs a few hundred bytes of stack per level (more in a sanitizer build); it runs on a
 // thread with a stack of kStackBytes (see stack.h) and also stops, with the same error,
 // when its calls have used kStackBudget bytes of it, whatever their frames' size.
@@ -72,6 +77,11 @@ void cancel();
 bool cancel_pending();
 bool take_cancel();
 
+namespace detail {
+// Set by cancel(); read on every step (see Interp::check_steps).
+extern std::atomic<bool> cancel_flag;
+}  // namespace detail
+
 [[noreturn]] void fail(std::string message);
 // "bad argument type: WHAT VALUE" (numberp and fixnump take a colon: "numberp: nil").
 [[noreturn]] void type_error(const char *what, const Value &value);
@@ -98,7 +108,8 @@ class Interp {
   }
   // Evaluates each form of a list; the last value (nil for none).
   Value progn(const Value &body);
-  // Applies a function value (or a symbol naming one) to evaluated arguments.
+  // Applies a function value (or a symbol naming one) to evaluated arguments (which it may
+  // change: see call_user).
   Value apply(const Value &function, Value *args, int n);
   // Reads and evaluates every form of text; the last value. A form that cannot be read is
   // an error after the forms before it ran.
@@ -134,6 +145,13 @@ class Interp {
   // Throws "insufficient memory" when past the limits.
   void need_room() const;
 
+  // The command line's input as read-char and read-line take it: read-char hands out a
+  // line typed one character at a time, its end as 10, then waits for the next line;
+  // read-line takes what read-char left of a line, else the next line. console_char
+  // returns -1 (and console_line kEnd or kCancel) when no line comes.
+  int console_char();
+  Environment::Line console_line(std::string *line);
+
   // Calls and loop turns allowed before the error "step limit reached" (fuzzing); negative:
   // no limit.
   void set_step_limit(std::int64_t steps) { steps_ = steps < 0 ? INT64_MAX : steps; }
@@ -161,9 +179,13 @@ class Interp {
   // Defines a built-in: its symbol's value becomes the built-in.
   void define(const Subr &subr);
   void define_all(const Subr *table, std::size_t count);
+  // Calls a user function with n evaluated arguments. During the call args[] keep the
+  // outer values of the parameters; afterwards they hold the parameters' last values.
   Value call_user(Usubr *function, Value *args, int n);
   // One step of the step limit, and the point where a cancel takes effect.
-  void check_steps();
+  void check_steps() {
+    if (--steps_ < 0 || detail::cancel_flag.load(std::memory_order_relaxed)) step_fault();
+  }
   // Work in proportion to n (a built-in walking or building n elements or bytes) counts
   // against the step limit, so a limited program stays small in time and memory.
   void charge(std::size_t n) {
@@ -172,7 +194,13 @@ class Interp {
   }
 
  private:
+  friend struct Runner;
+  friend struct NodeRunners;
   Value eval_call(const Value &form);
+  // The call of fn (a function value) with the unevaluated arguments of a form.
+  Value call_with_forms(const Value &fn, const Value &arg_forms);
+  // Fails with "Function cancelled" or "step limit reached" (see check_steps).
+  [[noreturn]] void step_fault();
   // Calls the user's *error* with e's message, if one is set and none is running; marks e
   // handled, or failed with the handler's own error.
   void call_error_handler(Error &e);
@@ -184,7 +212,15 @@ class Interp {
   std::size_t max_cells_ = kMaxCells;
   std::size_t max_string_bytes_ = kMaxStringBytes;
   std::int64_t steps_ = INT64_MAX;
+  std::string typed_;           // what read-char has not handed out yet of a line
+  std::size_t typed_at_ = 0;    // the next character of typed_
+  bool typed_pending_ = false;  // typed_ holds a line (with its end) not fully read
   bool in_error_handler_ = false;
+  // Lists applied as functions lately, and the functions made of them.
+  static constexpr std::size_t kListFunctions = 8;
+  std::pair<Value, Value> list_functions_[kListFunctions];
+  std::size_t next_list_function_ = 0;  // the entry to replace next
+  std::size_t last_list_function_ = 0;  // the entry used last
 };
 
 // The special forms and core built-ins: installed by the Interp constructor.

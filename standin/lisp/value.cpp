@@ -1,10 +1,101 @@
 // The values of the host's LISP (see value.h).
 #include "standin/lisp/value.h"
 
+#include <tuple>
+
 namespace lisp {
 namespace {
 
-using Pending = std::vector<std::pair<Tag, Object *>>;
+// Objects waiting to be freed: a few on the stack, more on the heap.
+class Pending {
+ public:
+  bool empty() const { return n_ == 0 && more_.empty(); }
+  void push(Tag tag, Object *object) {
+    if (n_ < kSmall) {
+      small_[n_++] = {tag, object};
+    } else {
+      more_.emplace_back(tag, object);
+    }
+  }
+  std::pair<Tag, Object *> pop() {
+    if (!more_.empty()) {
+      auto top = more_.back();
+      more_.pop_back();
+      return top;
+    }
+    return small_[--n_];
+  }
+
+ private:
+  static constexpr std::size_t kSmall = 16;
+  std::pair<Tag, Object *> small_[kSmall];
+  std::size_t n_ = 0;
+  std::vector<std::pair<Tag, Object *>> more_;
+};
+
+// Cons cells and strings come from free lists of their own: a program makes and drops them
+// all the time. The blocks are kept for reuse, never returned. Sanitizer builds use the
+// heap, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LISP_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LISP_POOLS 0
+#endif
+#endif
+#ifndef QV_LISP_POOLS
+#define QV_LISP_POOLS 1
+#endif
+
+template <typename T>
+class Pool {
+ public:
+  template <typename... Args>
+  T *make(Args &&...args) {
+#if QV_LISP_POOLS
+    if (free_ == nullptr) grow();
+    Slot *slot = free_;
+    free_ = slot->next;
+    return new (slot) T(std::forward<Args>(args)...);
+#else
+    return new T(std::forward<Args>(args)...);
+#endif
+  }
+  void free(T *object) {
+#if QV_LISP_POOLS
+    object->~T();
+    Slot *slot = reinterpret_cast<Slot *>(object);
+    slot->next = free_;
+    free_ = slot;
+#else
+    delete object;
+#endif
+  }
+
+ private:
+  union Slot {
+    Slot *next;
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  void grow() {
+    constexpr std::size_t kBlock = 1024;
+    auto *block = static_cast<Slot *>(::operator new(sizeof(Slot) * kBlock));
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      block[i].next = free_;
+      free_ = &block[i];
+    }
+  }
+  Slot *free_ = nullptr;
+};
+
+Pool<Cons> &cons_pool() {
+  static Pool<Cons> *pool = new Pool<Cons>();  // never destroyed: values may outlive exit
+  return *pool;
+}
+Pool<Str> &str_pool() {
+  static Pool<Str> *pool = new Pool<Str>();
+  return *pool;
+}
 
 std::size_t cells = 0;         // cons cells alive
 std::size_t string_bytes = 0;  // bytes of the strings alive
@@ -13,66 +104,66 @@ std::size_t string_bytes = 0;  // bytes of the strings alive
 void drop(Value *v, Pending *pending) {
   Tag tag;
   Object *object;
-  if (v->release_deferred(&tag, &object)) pending->emplace_back(tag, object);
+  if (v->release_deferred(&tag, &object)) pending->push(tag, object);
 }
 
-// Frees one object; what only it held is queued.
-void free_one(Tag tag, Object *o, Pending *pending) {
+// Frees one object; what only it held is queued, except the rest of a list, which is
+// returned in *next (true) to be freed at once.
+bool free_one(Tag tag, Object *o, Pending *pending, Tag *next_tag, Object **next) {
   switch (tag) {
     case Tag::kStr:
       string_bytes -= static_cast<Str *>(o)->text.size();
-      delete static_cast<Str *>(o);
-      break;
+      str_pool().free(static_cast<Str *>(o));
+      return false;
     case Tag::kCons: {
       auto *c = static_cast<Cons *>(o);
       drop(&c->car, pending);
-      drop(&c->cdr, pending);
-      delete c;
+      bool more = c->cdr.release_deferred(next_tag, next);
+      cons_pool().free(c);
       --cells;
-      break;
+      return more;
     }
     case Tag::kUsubr: {
       auto *u = static_cast<Usubr *>(o);
+      free_code(u->code);
       drop(&u->body, pending);
       delete u;
-      break;
+      return false;
     }
     case Tag::kExt:
       delete static_cast<Ext *>(o);
-      break;
+      return false;
     case Tag::kFile:
       delete static_cast<File *>(o);
-      break;
+      return false;
     case Tag::kCaught:
       delete static_cast<Caught *>(o);
-      break;
+      return false;
     default:
-      break;
+      return false;
   }
 }
 
 }  // namespace
 
 void destroy(Tag tag, Object *object) {
-  Pending pending;  // empty: allocates only when a child dies with its parent
+  Pending pending;
   for (;;) {
-    free_one(tag, object, &pending);
+    if (free_one(tag, object, &pending, &tag, &object)) continue;
     if (pending.empty()) return;
-    tag = pending.back().first;
-    object = pending.back().second;
-    pending.pop_back();
+    std::tie(tag, object) = pending.pop();
   }
 }
 
 Value Value::string(std::string text) {
-  auto *s = new Str();
+  auto *s = str_pool().make();
   s->text = std::move(text);
   string_bytes += s->text.size();
   return adopt(Tag::kStr, s);
 }
 
 Value Value::cons(Value car, Value cdr) {
-  auto *c = new Cons();
+  auto *c = cons_pool().make();
   c->car = std::move(car);
   c->cdr = std::move(cdr);
   ++cells;
@@ -81,26 +172,6 @@ Value Value::cons(Value car, Value cdr) {
 
 std::size_t live_cells() { return cells; }
 std::size_t live_string_bytes() { return string_bytes; }
-
-const std::string &Value::text() const { return str()->text; }
-
-bool Value::same(const Value &v) const {
-  if (tag_ != v.tag_) return false;
-  switch (tag_) {
-    case Tag::kNil:
-      return true;
-    case Tag::kInt:
-      return word_.integer == v.word_.integer;
-    case Tag::kReal:
-      return word_.real == v.word_.real;
-    case Tag::kSym:
-      return word_.symbol == v.word_.symbol;
-    case Tag::kSubr:
-      return word_.subr == v.word_.subr;
-    default:
-      return word_.object == v.word_.object;
-  }
-}
 
 File::~File() {
   if (stream != nullptr) std::fclose(stream);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,11 @@ class Value {
     return *this;
   }
   ~Value() { release(); }
+  // Trades contents with v (no count changes).
+  void swap(Value &v) noexcept {
+    std::swap(tag_, v.tag_);
+    std::swap(word_, v.word_);
+  }
 
   static Value integer(std::int32_t n) {
     Value v;
@@ -137,10 +143,26 @@ class Value {
   Ext *ext() const { return reinterpret_cast<Ext *>(word_.object); }
   File *file() const { return reinterpret_cast<File *>(word_.object); }
   Caught *caught() const { return reinterpret_cast<Caught *>(word_.object); }
-  const std::string &text() const;  // kStr only
+  inline const std::string &text() const;  // kStr only
 
   // Same object or same immediate value (eq).
-  bool same(const Value &v) const;
+  bool same(const Value &v) const {
+    if (tag_ != v.tag_) return false;
+    switch (tag_) {
+      case Tag::kNil:
+        return true;
+      case Tag::kInt:
+        return word_.integer == v.word_.integer;
+      case Tag::kReal:
+        return word_.real == v.word_.real;
+      case Tag::kSym:
+        return word_.symbol == v.word_.symbol;
+      case Tag::kSubr:
+        return word_.subr == v.word_.subr;
+      default:
+        return word_.object == v.word_.object;
+    }
+  }
 
   // Empties this value. When it held the last reference to an object, hands the object
   // over in *tag and *object (to be freed by the caller) and returns true.
@@ -179,6 +201,36 @@ struct Str : Object {
   std::string text;
 };
 
+inline const std::string &Value::text() const { return str()->text; }
+
+// Whether two strings hold the same text: short ones (the usual keys) compared here a word
+// at a time, without a library call.
+inline bool same_text(const std::string &a, const std::string &b) {
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *x = a.data(), *y = b.data();
+  auto word8 = [](const char *p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  auto word4 = [](const char *p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  // Two loads that overlap cover the text.
+  if (n >= 8 && n <= 16) return word8(x) == word8(y) && word8(x + n - 8) == word8(y + n - 8);
+  if (n >= 4 && n < 8) return word4(x) == word4(y) && word4(x + n - 4) == word4(y + n - 4);
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(x, y, n) == 0;
+}
+
 struct Cons : Object {
   Value car;
   Value cdr;
@@ -202,6 +254,10 @@ struct Subr {
   int max;            // most arguments, -1 for any number
 };
 
+// The body of a user function prepared for running (see eval.cpp); freed by free_code.
+struct Code;
+void free_code(Code *code);
+
 // A user function: from defun, lambda or a list applied as a function.
 struct Usubr : Object {
   Symbol *name = nullptr;        // null for a lambda
@@ -209,6 +265,8 @@ struct Usubr : Object {
   std::vector<Symbol *> locals;  // after "/": bound to nil
   Value body;                    // list of forms
   bool traced = false;           // (trace NAME): calls and results are shown
+  Code *code = nullptr;          // body prepared on the second call; null before
+  int calls = 0;                 // calls before the body was prepared
 };
 
 // A function the application defined (sds_defun): calls become requests to it.
