@@ -13,16 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/corpus_files.h"
 #include "tests/e2e/run_icad.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string corpus_dir() {
-  const char *dir = std::getenv("QV_SOURCE_DIR");
-  return std::string(dir != nullptr ? dir : QV_SOURCE_DIR_DEFAULT) + "/../shared/corpus";
-}
 
 // The session's output without the debugger's lines about positions (those that name the
 // file, FILE:LINE: TEXT, and the trail's heading) and without empty lines: the debugger's
@@ -49,14 +45,8 @@ bool refused(const std::string &out, const std::string &file) {
 }
 
 TEST(DebuggerCorpus, RealProgramsLoadAsTheyDoPlain) {
-  std::error_code ec;
-  if (!fs::is_directory(corpus_dir(), ec)) GTEST_SKIP() << "no corpus at " << corpus_dir();
-  std::vector<fs::path> files;
-  for (const auto &entry : fs::recursive_directory_iterator(corpus_dir(), ec)) {
-    std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() && (ext == ".lsp" || ext == ".LSP")) files.push_back(entry.path());
-  }
-  ASSERT_FALSE(files.empty());
+  std::vector<fs::path> files = qv_test::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << qv_test::corpus_dir();
 
   int same = 0, unreadable = 0;
   for (const fs::path &path : files) {

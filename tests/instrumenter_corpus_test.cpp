@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "instrument/instrumenter.h"
+#include "tests/corpus_files.h"
 #include "text/textfile.h"
 
 namespace {
@@ -219,21 +220,10 @@ class Walker {
   Tally &tally_;
 };
 
-std::string corpus_dir() {
-  const char *dir = std::getenv("QV_SOURCE_DIR");
-  return std::string(dir != nullptr ? dir : QV_SOURCE_DIR_DEFAULT) + "/../shared/corpus";
-}
-
 TEST(InstrumenterCorpus, EveryCallOfRealProgramsIsMarked) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_directory(corpus_dir(), ec)) GTEST_SKIP() << "no corpus at " << corpus_dir();
-  std::vector<fs::path> files;
-  for (const auto &entry : fs::recursive_directory_iterator(corpus_dir(), ec)) {
-    std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() && (ext == ".lsp" || ext == ".LSP")) files.push_back(entry.path());
-  }
-  ASSERT_FALSE(files.empty());
+  std::vector<fs::path> files = qv_test::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << qv_test::corpus_dir();
 
   Tally tally;
   std::size_t unreadable = 0;

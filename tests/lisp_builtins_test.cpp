@@ -12,14 +12,8 @@ namespace {
 
 using lisp_test::run;
 
-struct Case {
-  const char *input;
-  const char *value;  // the transcript of the one form
-};
-
-void check(const std::vector<Case> &cases) {
-  for (const Case &c : cases) EXPECT_EQ(run(c.input), std::string(c.value) + "\n") << c.input;
-}
+using lisp_test::Case;
+using lisp_test::check;
 
 TEST(LispBuiltins, Lists) {
   check({

@@ -4,8 +4,11 @@
 #ifndef QV_TESTS_LISP_FIXTURE_H
 #define QV_TESTS_LISP_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "standin/lisp/eval.h"
 #include "standin/lisp/printer.h"
@@ -42,6 +45,17 @@ inline std::string run(const std::string &text,
     }
   });
   return transcript;
+}
+
+// One form and the transcript it must give (its value, or its error), for tables.
+struct Case {
+  const char *input;
+  const char *value;  // the transcript of the one form
+};
+
+// Runs each case's form in a fresh evaluator and checks its transcript.
+inline void check(const std::vector<Case> &cases) {
+  for (const Case &c : cases) EXPECT_EQ(run(c.input), std::string(c.value) + "\n") << c.input;
 }
 
 }  // namespace lisp_test
