@@ -158,6 +158,7 @@ class Adapter {
   State state_ = State::kNone;
   std::string pending_;            // host output not yet split
   bool newline_held_ = false;      // a line break of the output not yet sent
+  bool prompt_taken_ = false;      // the command line's prompt was just read
   std::deque<std::string> echoes_;  // lines typed at the command line, not echoed yet
   std::string startup_;            // what the host printed before it was ready
   Answer *answer_ = nullptr;       // the question under way
@@ -220,10 +221,10 @@ void Adapter::output(const std::string &text, const char *category) {
 }
 
 void Adapter::respond(const json &request, bool ok, const std::string &message, json body) {
-  json response = {{"type", "response"},
-                   {"request_seq", request.value("seq", 0)},
-                   {"success", ok},
-                   {"command", request.value("command", "")}};
+  json seq = request.is_object() && request.contains("seq") ? request["seq"] : json(0);
+  json command = request.is_object() && request.contains("command") ? request["command"] : json("");
+  json response = {
+      {"type", "response"}, {"request_seq", seq}, {"success", ok}, {"command", command}};
   if (!ok) {
     response["message"] = message;
     body = {{"error", {{"id", 1}, {"format", message}, {"showUser", true}}}};
@@ -237,7 +238,7 @@ int Adapter::run() {
     std::string text, error;
     ReadStatus status = read_message(in_, &text, &error);
     if (status == ReadStatus::kEnd) break;
-    json request;
+    json request = json::object();
     if (status == ReadStatus::kMalformed) {
       respond(request, false, "malformed message: " + error, nullptr);
       if (std::feof(in_)) break;
@@ -331,10 +332,15 @@ void Adapter::take_line(const std::string &line) {
     take_record(line.substr(sizeof kMark - 1));
     return;
   }
-  if (line.compare(0, sizeof kPrompt - 1, kPrompt) == 0 && !echoes_.empty() &&
-      line.substr(sizeof kPrompt - 1) == echoes_.front()) {
+  bool after_prompt = prompt_taken_;
+  prompt_taken_ = false;
+  if (!echoes_.empty() &&
+      ((after_prompt && line == echoes_.front()) ||
+       (line.compare(0, sizeof kPrompt - 1, kPrompt) == 0 &&
+        line.substr(sizeof kPrompt - 1) == echoes_.front()))) {
     echoes_.pop_front();
     newline_held_ = false;
+    changed_.notify_all();
     return;
   }
   if (state_ == State::kRunning || state_ == State::kStopped) {
@@ -377,6 +383,7 @@ void Adapter::take_record(const std::string &record) {
 }
 
 void Adapter::at_prompt() {
+  prompt_taken_ = true;
   if (newline_held_) output("\n");
   newline_held_ = false;
   if (answer_ != nullptr) {

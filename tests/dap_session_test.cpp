@@ -1,0 +1,317 @@
+// qv dap end to end: a client written here runs `qv dap` as a child process, speaks the
+// Debug Adapter Protocol to it through pipes and debugs LISP programs in the console host.
+// Every wait has a time limit, and the adapter is killed when a test ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "dap/process.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string build_dir() {
+  const char *dir = std::getenv("QV_BUILD_DIR");
+  return dir != nullptr ? dir : QV_BUILD_DIR_DEFAULT;
+}
+std::string source_dir() {
+  const char *dir = std::getenv("QV_SOURCE_DIR");
+  return dir != nullptr ? dir : QV_SOURCE_DIR_DEFAULT;
+}
+std::string tally() { return source_dir() + "/tests/e2e/debugger/tally.lsp"; }
+std::string fails() { return source_dir() + "/tests/e2e/dap/fails.lsp"; }
+
+class Client {
+ public:
+  Client() {
+    std::string why;
+    started_ = adapter_.start({build_dir() + "/cli/qv", "dap"}, "", &why);
+    if (started_) reader_ = std::thread([this] { read(); });
+  }
+  ~Client() {
+    adapter_.kill();
+    if (reader_.joinable()) reader_.join();
+  }
+  bool started() const { return started_; }
+
+  void write_raw(const std::string &bytes) { adapter_.write(bytes); }
+  int request(const std::string &command, json arguments = nullptr) {
+    json m = {{"seq", seq_}, {"type", "request"}, {"command", command}};
+    if (!arguments.is_null()) m["arguments"] = arguments;
+    std::string body = m.dump();
+    write_raw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    return seq_++;
+  }
+  // The next message that fits, skipping others (kept for output()); null after 20 s.
+  template <class Fits>
+  json wait(Fits fits) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (!messages_.empty()) {
+        json m = messages_.front();
+        messages_.pop_front();
+        if (m.value("event", "") == "output") output_ += m["body"].value("output", "");
+        if (fits(m)) return m;
+      }
+      if (ended_ || !arrived_.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return !messages_.empty() || ended_; }))
+        if (messages_.empty()) return nullptr;
+    }
+  }
+  json response(int seq) {
+    return wait([&](const json &m) { return m.value("request_seq", -1) == seq; });
+  }
+  json call(const std::string &command, json arguments = nullptr) {
+    return response(request(command, arguments));
+  }
+  json event(const std::string &name) {
+    return wait([&](const json &m) { return m.value("event", "") == name; });
+  }
+  std::string output() const { return output_; }
+  int wait_exit() { return adapter_.wait(); }
+
+  // initialize and launch; the launch's response.
+  json launch(const std::string &program, const std::string &command) {
+    call("initialize", {{"adapterID", "qv"}});
+    return call("launch", {{"program", program},
+                           {"command", command},
+                           {"icad", build_dir() + "/standin/console/icad"}});
+  }
+
+ private:
+  void read() {
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+      std::size_t n = adapter_.read(buffer, sizeof buffer);
+      if (n == 0) break;
+      data.append(buffer, n);
+      std::size_t head;
+      while ((head = data.find("\r\n\r\n")) != std::string::npos) {
+        std::size_t length = std::stoul(data.substr(data.find(':') + 1));
+        if (data.size() < head + 4 + length) break;
+        json m = json::parse(data.substr(head + 4, length));
+        data.erase(0, head + 4 + length);
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(m);
+        arrived_.notify_all();
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    arrived_.notify_all();
+  }
+
+  qv::dap::Process adapter_;
+  bool started_ = false;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<json> messages_;
+  bool ended_ = false;
+  std::string output_;
+  int seq_ = 1;
+};
+
+std::string message_of(const json &response) {
+  return response.is_null() ? "<no response>" : response.value("message", "");
+}
+
+TEST(DapCore, BadInputGetsErrorResponses) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  c.write_raw("Content-Type: x\r\n\r\n");
+  json r = c.wait([](const json &m) { return m.value("type", "") == "response"; });
+  EXPECT_EQ(message_of(r), "malformed message: the message's header has no valid Content-Length");
+  c.write_raw("Content-Length: 5\r\n\r\nhello");
+  r = c.wait([](const json &m) { return m.value("type", "") == "response"; });
+  EXPECT_EQ(message_of(r), "malformed message: not a JSON object");
+  r = c.call("frobnicate");
+  EXPECT_EQ(r.value("success", true), false);
+  EXPECT_EQ(message_of(r), "unknown request: frobnicate");
+  EXPECT_EQ(r.value("command", ""), "frobnicate");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(message_of(r), "the program is not stopped");
+  r = c.call("initialize", {{"adapterID", "qv"}});
+  ASSERT_TRUE(r.value("success", false));
+  EXPECT_TRUE(r["body"]["supportsConditionalBreakpoints"].get<bool>());
+  EXPECT_EQ(r["body"]["exceptionBreakpointFilters"][0]["filter"], "error");
+  r = c.call("launch", {{"program", "/no/such/dir/x.lsp"}});
+  EXPECT_EQ(message_of(r), "launch: /no/such/dir/x.lsp: no such file");
+  r = c.call("launch", {{"program", tally()}, {"icad", "/no/such/icad"}});
+  EXPECT_EQ(message_of(r), "launch: cannot start /no/such/icad: No such file or directory");
+  r = c.call("disconnect");
+  EXPECT_TRUE(r.value("success", false));
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+TEST(DapSession, BreakpointStackVariablesStepsAndExit) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  json r = c.launch(tally(), "tally");
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  ASSERT_FALSE(c.event("initialized").is_null());
+  r = c.call("setBreakpoints",
+             {{"source", {{"path", tally()}}}, {"breakpoints", {{{"line", 4}}, {{"line", 8}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  EXPECT_EQ(r["body"]["breakpoints"][1]["verified"], false);
+  c.call("configurationDone");
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "breakpoint");
+
+  r = c.call("stackTrace", {{"threadId", 1}});
+  json frames = r["body"]["stackFrames"];
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0]["name"], "TALLY");
+  EXPECT_EQ(frames[0]["line"], 4);
+  EXPECT_EQ(frames[0]["source"]["path"], tally());
+  EXPECT_EQ(frames[1]["name"], "C:TALLY");
+  EXPECT_EQ(frames[1]["line"], 20);
+
+  r = c.call("scopes", {{"frameId", 1}});
+  r = c.call("variables",
+             {{"variablesReference", r["body"]["scopes"][0]["variablesReference"]}});
+  json vars = r["body"]["variables"];
+  ASSERT_EQ(vars.size(), 3u);
+  EXPECT_EQ(vars[0]["name"], "sizes");
+  EXPECT_EQ(vars[0]["value"], "(600 900 600)");
+  EXPECT_EQ(vars[1]["name"], "counts");
+  EXPECT_EQ(vars[1]["value"], "nil");
+  r = c.call("variables", {{"variablesReference", vars[0]["variablesReference"]}});
+  ASSERT_EQ(r["body"]["variables"].size(), 3u);
+  EXPECT_EQ(r["body"]["variables"][1]["name"], "[1]");
+  EXPECT_EQ(r["body"]["variables"][1]["value"], "900");
+
+  r = c.call("evaluate", {{"expression", "(+ s 1)"}, {"context", "repl"}});
+  EXPECT_EQ(r["body"]["result"], "601");
+  r = c.call("evaluate", {{"expression", "(/ 1 0)"}, {"context", "watch"}});
+  EXPECT_EQ(message_of(r), "divide by zero");
+  r = c.call("setVariable", {{"variablesReference", 1}, {"name", "s"}, {"value", "7"}});
+  EXPECT_EQ(message_of(r),
+            "setVariable: s is not a variable of this frame that can be set here (a call "
+            "inside it has a variable of the same name)");
+
+  // Off the breakpoint: next stays in tally, step in enters show-tally, out returns.
+  c.call("setBreakpoints", {{"source", {{"path", tally()}}}, {"breakpoints", json::array()}});
+  c.call("next", {{"threadId", 1}});
+  stop = c.event("stopped");
+  EXPECT_EQ(stop["body"]["reason"], "step");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 6);
+  c.call("continue", {{"threadId", 1}});
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], 0);
+  EXPECT_FALSE(c.event("terminated").is_null());
+  EXPECT_EQ(c.output(), "600 x 2\n900 x 1\n");
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+TEST(DapSession, StepInAndOutThroughTheCalls) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+  c.call("setFunctionBreakpoints", {{"breakpoints", {{{"name", "show-tally"}}}}});
+  c.call("configurationDone");
+  json stop = c.event("stopped");
+  EXPECT_EQ(stop["body"]["reason"], "function breakpoint");
+  json r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SHOW-TALLY");
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 10);
+  c.call("stepIn", {{"threadId", 1}});
+  stop = c.event("stopped");
+  EXPECT_EQ(stop["body"]["reason"], "step");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 11);
+  c.call("stepOut", {{"threadId", 1}});
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], 0);
+}
+
+TEST(DapSession, ConditionHitCountAndLogMessage) {
+  struct Case {
+    json breakpoint;
+    std::string s_at_stop;  // the value of s at the first stop; "" for no stop
+    std::string log;        // what the log message printed
+  } cases[] = {
+      {{{"line", 4}, {"condition", "(= s 900)"}}, "900", ""},
+      {{{"line", 4}, {"hitCondition", "3"}}, "600", ""},
+      {{{"line", 4}, {"hitCondition", ">= 2"}}, "900", ""},
+      {{{"line", 4}, {"condition", "(> s 1000)"}}, "", ""},
+      {{{"line", 4}, {"logMessage", "s is {s}"}}, "", "s is 600\ns is 900\ns is 600\n"},
+  };
+  for (const Case &k : cases) {
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+    c.call("setBreakpoints",
+           {{"source", {{"path", tally()}}}, {"breakpoints", json::array({k.breakpoint})}});
+    c.call("configurationDone");
+    json first = c.wait([](const json &m) {
+      return m.value("event", "") == "stopped" || m.value("event", "") == "exited";
+    });
+    ASSERT_FALSE(first.is_null()) << k.breakpoint;
+    if (k.s_at_stop.empty()) {
+      EXPECT_EQ(first["event"], "exited") << k.breakpoint;
+    } else {
+      ASSERT_EQ(first["event"], "stopped") << k.breakpoint;
+      json r = c.call("evaluate", {{"expression", "s"}});
+      EXPECT_EQ(r["body"]["result"], k.s_at_stop) << k.breakpoint;
+      c.call("disconnect");
+    }
+    if (!k.log.empty()) {
+      EXPECT_EQ(c.output(), k.log + "600 x 2\n900 x 1\n");
+    }
+  }
+}
+
+TEST(DapSession, BreakOnErrorShowsItsText) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(fails(), "shares").value("success", false));
+  c.call("setExceptionBreakpoints", {{"filters", {"error"}}});
+  c.call("configurationDone");
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "exception");
+  EXPECT_EQ(stop["body"]["text"], "divide by zero");
+  json r = c.call("evaluate", {{"expression", "n"}});
+  EXPECT_EQ(r["body"]["result"], "0");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SHARE");
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 3);
+  c.call("continue", {{"threadId", 1}});
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], 1);
+  EXPECT_NE(c.output().find("; error: divide by zero"), std::string::npos) << c.output();
+}
+
+TEST(DapSession, UnbalancedProgramFailsTheLaunch) {
+  std::string dir = ::testing::TempDir();
+  std::string program = dir + "qv-dap-open.lsp";
+  std::FILE *f = std::fopen(program.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("(defun f (x)\r\n  (+ x 1)\r\n", f);
+  std::fclose(f);
+  Client c;
+  ASSERT_TRUE(c.started());
+  json r = c.launch(program, "(f 1)");
+  EXPECT_EQ(r.value("success", true), false);
+  EXPECT_EQ(message_of(r).rfind("launch: cannot debug " + program + ":\n", 0), 0u)
+      << message_of(r);
+  std::remove(program.c_str());
+}
+
+}  // namespace
