@@ -36,12 +36,23 @@ std::string lisp_string(const std::string &text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -156,12 +167,12 @@ class Adapter {
   std::mutex mutex_;  // guards what follows
   std::condition_variable changed_;
   State state_ = State::kNone;
-  std::string pending_;            // host output not yet split
-  bool newline_held_ = false;      // a line break of the output not yet sent
-  bool prompt_taken_ = false;      // the command line's prompt was just read
+  std::string pending_;             // host output not yet split
+  bool newline_held_ = false;       // a line break of the output not yet sent
+  bool prompt_taken_ = false;       // the command line's prompt was just read
   std::deque<std::string> echoes_;  // lines typed at the command line, not echoed yet
-  std::string startup_;            // what the host printed before it was ready
-  Answer *answer_ = nullptr;       // the question under way
+  std::string startup_;             // what the host printed before it was ready
+  Answer *answer_ = nullptr;        // the question under way
   std::deque<Stop> stops_;
   bool stopping_ = false;  // the stop thread is to end
 
@@ -200,7 +211,6 @@ const std::map<std::string, Adapter::Handler> &Adapter::handlers() {
   };
   return table;
 }
-
 
 // ------------------------------------------------------------------ messages
 
@@ -334,10 +344,9 @@ void Adapter::take_line(const std::string &line) {
   }
   bool after_prompt = prompt_taken_;
   prompt_taken_ = false;
-  if (!echoes_.empty() &&
-      ((after_prompt && line == echoes_.front()) ||
-       (line.compare(0, sizeof kPrompt - 1, kPrompt) == 0 &&
-        line.substr(sizeof kPrompt - 1) == echoes_.front()))) {
+  if (!echoes_.empty() && ((after_prompt && line == echoes_.front()) ||
+                           (line.compare(0, sizeof kPrompt - 1, kPrompt) == 0 &&
+                            line.substr(sizeof kPrompt - 1) == echoes_.front()))) {
     echoes_.pop_front();
     newline_held_ = false;
     changed_.notify_all();
@@ -567,7 +576,9 @@ void Adapter::initialize(const json &, json &body) {
           {"supportsSetVariable", true},
           {"supportsTerminateRequest", true},
           {"exceptionBreakpointFilters",
-           json::array({{{"filter", "error"}, {"label", "Errors"}, {"default", false},
+           json::array({{{"filter", "error"},
+                         {"label", "Errors"},
+                         {"default", false},
                          {"description", "Stop where an error happens"}}})}};
 }
 
@@ -585,11 +596,11 @@ void Adapter::launch(const json &arguments, json &) {
     if (c == '\n' || c == '\r') c = ' ';
   std::string icad = arguments.value("icad", qv_platform::beside_executable(
 #ifdef _WIN32
-                                                  "icad.exe"
+                                                 "icad.exe"
 #else
-                                                  "icad"
+                                                 "icad"
 #endif
-                                                  ));
+                                                 ));
   std::string dir = arguments.value("cwd", program.parent_path().string());
   std::vector<std::string> argv = {icad};
   if (arguments.contains("app")) argv.insert(argv.end(), {"--app", arguments["app"]});
@@ -767,8 +778,8 @@ int Adapter::reference(Reference ref) {
   return static_cast<int>(references_.size());
 }
 
-json Adapter::variable(const std::string &name, const std::string &type,
-                       const std::string &value, const std::string &expr) {
+json Adapter::variable(const std::string &name, const std::string &type, const std::string &value,
+                       const std::string &expr) {
   bool list = type == "LIST" && value != "nil";
   return {{"name", name},
           {"value", value},
@@ -803,8 +814,8 @@ void Adapter::variables(const json &arguments, json &body) {
     for (const auto &r : answer.records) {
       if (r.size() < 4 || r[0] != "item") continue;
       bool index = r[1] != "car" && r[1] != "cdr";
-      std::string expr = index ? "(nth " + r[1] + " " + ref.expr + ")"
-                               : "(" + r[1] + " " + ref.expr + ")";
+      std::string expr =
+          index ? "(nth " + r[1] + " " + ref.expr + ")" : "(" + r[1] + " " + ref.expr + ")";
       list.push_back(variable(index ? "[" + r[1] + "]" : r[1], r[2], r[3], expr));
     }
   }

@@ -34,8 +34,10 @@ std::string quote_argument(const std::string &arg) {
       ++backslashes;
       continue;
     }
-    if (c == '"') out.append(backslashes * 2 + 1, '\\');
-    else out.append(backslashes, '\\');
+    if (c == '"')
+      out.append(backslashes * 2 + 1, '\\');
+    else
+      out.append(backslashes, '\\');
     backslashes = 0;
     out.push_back(c);
   }
@@ -100,8 +102,7 @@ bool Process::write(const std::string &text) {
   std::size_t done = 0;
   while (input_ != nullptr && done < text.size()) {
     DWORD n = 0;
-    if (!WriteFile(input_, text.data() + done, static_cast<DWORD>(text.size() - done), &n,
-                   nullptr))
+    if (!WriteFile(input_, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr))
       return false;
     done += n;
   }

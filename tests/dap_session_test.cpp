@@ -178,8 +178,7 @@ TEST(DapSession, BreakpointStackVariablesStepsAndExit) {
   EXPECT_EQ(frames[1]["line"], 20);
 
   r = c.call("scopes", {{"frameId", 1}});
-  r = c.call("variables",
-             {{"variablesReference", r["body"]["scopes"][0]["variablesReference"]}});
+  r = c.call("variables", {{"variablesReference", r["body"]["scopes"][0]["variablesReference"]}});
   json vars = r["body"]["variables"];
   ASSERT_EQ(vars.size(), 3u);
   EXPECT_EQ(vars[0]["name"], "sizes");
@@ -298,20 +297,76 @@ TEST(DapSession, BreakOnErrorShowsItsText) {
   EXPECT_NE(c.output().find("; error: divide by zero"), std::string::npos) << c.output();
 }
 
-TEST(DapSession, UnbalancedProgramFailsTheLaunch) {
-  std::string dir = ::testing::TempDir();
-  std::string program = dir + "qv-dap-open.lsp";
+// A launch that cannot debug the program fails with what the host said.
+TEST(DapSession, LaunchFailuresSayWhy) {
+  std::string program = ::testing::TempDir() + "qv-dap-open.lsp";
   std::FILE *f = std::fopen(program.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("(defun f (x)\r\n  (+ x 1)\r\n", f);
   std::fclose(f);
-  Client c;
-  ASSERT_TRUE(c.started());
-  json r = c.launch(program, "(f 1)");
-  EXPECT_EQ(r.value("success", true), false);
-  EXPECT_EQ(message_of(r).rfind("launch: cannot debug " + program + ":\n", 0), 0u)
-      << message_of(r);
+  struct Case {
+    std::string program, lisp;
+    std::string message;  // how the launch's message starts
+  } cases[] = {
+      {program, "qv.lsp", "launch: cannot debug " + program + ":\n"},
+      {tally(), "no-such-qv.lsp", "launch: cannot debug " + tally() + ":\n; error: "},
+  };
+  for (const Case &k : cases) {
+    Client c;
+    ASSERT_TRUE(c.started());
+    c.call("initialize", {{"adapterID", "qv"}});
+    json r = c.call("launch", {{"program", k.program},
+                               {"lisp", k.lisp},
+                               {"icad", build_dir() + "/standin/console/icad"}});
+    EXPECT_EQ(r.value("success", true), false);
+    EXPECT_EQ(message_of(r).rfind(k.message, 0), 0u) << message_of(r);
+    c.call("disconnect");
+    EXPECT_EQ(c.wait_exit(), 0);
+  }
   std::remove(program.c_str());
+}
+
+// A host that ends by itself, or is ended by the editor, ends the session with exited and
+// terminated; disconnecting from a program that runs ends its host.
+TEST(DapSession, TheHostEnds) {
+  {
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "(progn (princ \"bye\") (quit))").value("success", false));
+    c.call("configurationDone");
+    json exited = c.event("exited");
+    ASSERT_FALSE(exited.is_null());
+    EXPECT_EQ(exited["body"]["exitCode"], 1);
+    EXPECT_FALSE(c.event("terminated").is_null());
+    EXPECT_EQ(c.output().rfind("bye", 0), 0u) << c.output();
+  }
+  {
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+    c.call("setBreakpoints", {{"source", {{"path", tally()}}}, {"breakpoints", {{{"line", 4}}}}});
+    c.call("configurationDone");
+    ASSERT_FALSE(c.event("stopped").is_null());
+    int terminate = c.request("terminate");
+    EXPECT_FALSE(c.event("terminated").is_null());
+    EXPECT_TRUE(c.response(terminate).value("success", false));
+    EXPECT_TRUE(c.call("disconnect").value("success", false));
+    EXPECT_EQ(c.wait_exit(), 0);
+  }
+  {
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "(while T)").value("success", false));
+    c.call("configurationDone");
+    json r = c.call("pause", {{"threadId", 1}});
+    EXPECT_EQ(message_of(r),
+              "pause: a running LISP program cannot be interrupted here; set a breakpoint "
+              "instead");
+    r = c.call("evaluate", {{"expression", "1"}});
+    EXPECT_EQ(message_of(r), "the program is running");
+    EXPECT_TRUE(c.call("disconnect").value("success", false));
+    EXPECT_EQ(c.wait_exit(), 0);
+  }
 }
 
 }  // namespace
