@@ -58,7 +58,7 @@ std::string system_error_text(DWORD code) {
 }  // namespace
 
 bool Process::start(const std::vector<std::string> &argv, const std::string &dir,
-                    std::string *error) {
+                    std::string *error, bool join_errors) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE child_in = nullptr, to_child = nullptr, from_child = nullptr, child_out = nullptr;
   if (!CreatePipe(&child_in, &to_child, &inherit, 0) ||
@@ -76,7 +76,7 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = child_in;
   startup.hStdOutput = child_out;
-  startup.hStdError = child_out;
+  startup.hStdError = join_errors ? child_out : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info;
   BOOL ok = CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                            nullptr, dir.empty() ? nullptr : dir.c_str(), &startup, &info);
@@ -146,7 +146,7 @@ Process::~Process() {
 #else
 
 bool Process::start(const std::vector<std::string> &argv, const std::string &dir,
-                    std::string *error) {
+                    std::string *error, bool join_errors) {
   // Writing to a child that ended must fail, not end this program.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], report[2];
@@ -163,7 +163,7 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    dup2(out[1], 2);
+    if (join_errors) dup2(out[1], 2);
     close(in[0]);
     close(in[1]);
     close(out[0]);
@@ -176,7 +176,7 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
     if (!dir.empty() && chdir(dir.c_str()) != 0) {
       failure = errno;
     } else {
-      execv(args[0], args.data());
+      execvp(args[0], args.data());
       failure = errno;
     }
     // The parent reads why the program did not start.

@@ -3,7 +3,8 @@
 // of the adapter with code for one system or the other.
 //
 // Contracts:
-// - start(argv, dir, error): starts argv[0] (a path) with the arguments argv[1..] in the
+// - start(argv, dir, error): starts argv[0] (a path, or on Linux a name looked up on the
+//   PATH) with the arguments argv[1..] in the
 //   folder dir. False with the system's reason in `error` when it cannot be started.
 // - write(text): writes all of text to the child's input; false when the child is gone.
 // - read(buffer, size): blocks until the child writes; the number of bytes read, 0 once
@@ -29,7 +30,8 @@ class Process {
   Process &operator=(const Process &) = delete;
   ~Process();
 
-  bool start(const std::vector<std::string> &argv, const std::string &dir, std::string *error);
+  bool start(const std::vector<std::string> &argv, const std::string &dir, std::string *error,
+             bool join_errors = true);
   bool write(const std::string &text);
   std::size_t read(char *buffer, std::size_t size);
   void close_input();

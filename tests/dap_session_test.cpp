@@ -1,6 +1,10 @@
 // qv dap end to end: a client written here runs `qv dap` as a child process, speaks the
 // Debug Adapter Protocol to it through pipes and debugs LISP programs in the console host.
 // Every wait has a time limit, and the adapter is killed when a test ends.
+//
+// With QV_DAP_WINDOWS set to a Windows build folder (scripts/wine-ci.sh sets it), the same
+// sessions run qv.exe and the Windows console under Wine, the files named by their Windows
+// paths.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dap/process.h"
 
@@ -26,14 +31,38 @@ std::string source_dir() {
   const char *dir = std::getenv("QV_SOURCE_DIR");
   return dir != nullptr ? dir : QV_SOURCE_DIR_DEFAULT;
 }
-std::string tally() { return source_dir() + "/tests/e2e/debugger/tally.lsp"; }
-std::string fails() { return source_dir() + "/tests/e2e/dap/fails.lsp"; }
+// The Windows build folder whose qv.exe and icad.exe run under Wine, or "".
+std::string windows_dir() {
+  const char *dir = std::getenv("QV_DAP_WINDOWS");
+  return dir != nullptr ? dir : "";
+}
+
+// A file's path as the adapter is given it: under Wine, Linux's root is drive Z:.
+std::string host_path(const std::string &path) {
+  if (windows_dir().empty()) return path;
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+std::vector<std::string> adapter_command() {
+  if (windows_dir().empty()) return {build_dir() + "/cli/qv", "dap"};
+  return {"wine", windows_dir() + "/qv.exe", "dap"};
+}
+
+std::string icad() {
+  if (windows_dir().empty()) return build_dir() + "/standin/console/icad";
+  return host_path(windows_dir() + "/run/icad.exe");
+}
+
+std::string tally() { return host_path(source_dir() + "/tests/e2e/debugger/tally.lsp"); }
+std::string fails() { return host_path(source_dir() + "/tests/e2e/dap/fails.lsp"); }
 
 class Client {
  public:
   Client() {
     std::string why;
-    started_ = adapter_.start({build_dir() + "/cli/qv", "dap"}, "", &why);
+    started_ = adapter_.start(adapter_command(), "", &why, false);
     if (started_) reader_ = std::thread([this] { read(); });
   }
   ~Client() {
@@ -81,9 +110,7 @@ class Client {
   // initialize and launch; the launch's response.
   json launch(const std::string &program, const std::string &command) {
     call("initialize", {{"adapterID", "qv"}});
-    return call("launch", {{"program", program},
-                           {"command", command},
-                           {"icad", build_dir() + "/standin/console/icad"}});
+    return call("launch", {{"program", program}, {"command", command}, {"icad", icad()}});
   }
 
  private:
@@ -144,10 +171,16 @@ TEST(DapCore, BadInputGetsErrorResponses) {
   ASSERT_TRUE(r.value("success", false));
   EXPECT_TRUE(r["body"]["supportsConditionalBreakpoints"].get<bool>());
   EXPECT_EQ(r["body"]["exceptionBreakpointFilters"][0]["filter"], "error");
-  r = c.call("launch", {{"program", "/no/such/dir/x.lsp"}});
-  EXPECT_EQ(message_of(r), "launch: /no/such/dir/x.lsp: no such file");
-  r = c.call("launch", {{"program", tally()}, {"icad", "/no/such/icad"}});
-  EXPECT_EQ(message_of(r), "launch: cannot start /no/such/icad: No such file or directory");
+  std::string missing = host_path("/no/such/dir/x.lsp");
+  r = c.call("launch", {{"program", missing}});
+  EXPECT_EQ(message_of(r), "launch: " + missing + ": no such file");
+  std::string no_icad = host_path("/no/such/icad");
+  r = c.call("launch", {{"program", tally()}, {"icad", no_icad}});
+  // The reason is the system's own.
+  EXPECT_EQ(message_of(r).rfind("launch: cannot start " + no_icad + ": ", 0), 0u) << message_of(r);
+  if (windows_dir().empty()) {
+    EXPECT_EQ(message_of(r), "launch: cannot start /no/such/icad: No such file or directory");
+  }
   r = c.call("disconnect");
   EXPECT_TRUE(r.value("success", false));
   EXPECT_EQ(c.wait_exit(), 0);
@@ -299,8 +332,9 @@ TEST(DapSession, BreakOnErrorShowsItsText) {
 
 // A launch that cannot debug the program fails with what the host said.
 TEST(DapSession, LaunchFailuresSayWhy) {
-  std::string program = ::testing::TempDir() + "qv-dap-open.lsp";
-  std::FILE *f = std::fopen(program.c_str(), "wb");
+  std::string file = ::testing::TempDir() + "qv-dap-open.lsp";
+  std::string program = host_path(file);
+  std::FILE *f = std::fopen(file.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("(defun f (x)\r\n  (+ x 1)\r\n", f);
   std::fclose(f);
@@ -315,15 +349,13 @@ TEST(DapSession, LaunchFailuresSayWhy) {
     Client c;
     ASSERT_TRUE(c.started());
     c.call("initialize", {{"adapterID", "qv"}});
-    json r = c.call("launch", {{"program", k.program},
-                               {"lisp", k.lisp},
-                               {"icad", build_dir() + "/standin/console/icad"}});
+    json r = c.call("launch", {{"program", k.program}, {"lisp", k.lisp}, {"icad", icad()}});
     EXPECT_EQ(r.value("success", true), false);
     EXPECT_EQ(message_of(r).rfind(k.message, 0), 0u) << message_of(r);
     c.call("disconnect");
     EXPECT_EQ(c.wait_exit(), 0);
   }
-  std::remove(program.c_str());
+  std::remove(file.c_str());
 }
 
 // A host that ends by itself, or is ended by the editor, ends the session with exited and
