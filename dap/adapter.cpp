@@ -182,6 +182,7 @@ class Adapter {
   std::vector<std::string> functions_;
   bool on_error_ = false;
   bool breakpoints_pending_ = false;
+  bool attached_ = false;  // to a host through qvserve, not a launched console
   int next_breakpoint_id_ = 1;
   std::vector<Reference> references_;
 };
@@ -287,8 +288,13 @@ int Adapter::run() {
       continue;
     }
     respond(request, true, "", body);
-    if (command == "launch") event("initialized", nullptr);
-    if (command == "configurationDone" && !command_.empty()) {
+    if (command == "launch" || command == "attach") event("initialized", nullptr);
+    if (command == "configurationDone" && attached_) {
+      // The host's command line is free again: the user runs the program there.
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_ = State::kRunning;
+      host_->write(".run\n");
+    } else if (command == "configurationDone" && !command_.empty()) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (state_ == State::kIdle) send_top(command_);
     } else if (command == "configurationDone" && host_) {
@@ -429,7 +435,8 @@ void Adapter::host_ended() {
   changed_.notify_all();
   lock.unlock();
   if (announced) {
-    event("exited", {{"exitCode", status}});
+    // An attached host goes on running.
+    if (!attached_) event("exited", {{"exitCode", status}});
     event("terminated", nullptr);
   }
 }
@@ -453,9 +460,7 @@ Answer Adapter::ask(const std::string &text) {
   }
   answer_ = &answer;
   std::string line = "(qv:rx " + lisp_string(text) + ")";
-  if (state_ == State::kIdle) {
-    echoes_.push_back(line);
-  }
+  if (state_ == State::kIdle && !attached_) echoes_.push_back(line);
   host_->write(line + "\n");
   if (!changed_.wait_for(lock, kAnswerTime, [&] { return answer.done; })) {
     answer_ = nullptr;
@@ -647,8 +652,52 @@ void Adapter::launch(const json &arguments, json &) {
   startup_.clear();
 }
 
-void Adapter::attach(const json &, json &) {
-  throw Failure{"attach: not available in this version of qv dap; use launch"};
+// A string as prin1 shows it, without its quotes and escapes.
+std::string unquote(const std::string &text) {
+  if (text.size() < 2 || text.front() != '"') return text;
+  std::string out;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\' && i + 2 < text.size()) {
+      char c = text[++i];
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void Adapter::attach(const json &arguments, json &) {
+  if (host_) throw Failure{"attach: a program is already being debugged"};
+  int port = arguments.value("port", 7726);
+  std::string token = arguments.value("token", "");
+  if (token.empty()) throw Failure{"attach: give the token that qvserve printed as \"token\""};
+  std::string where = "127.0.0.1:" + std::to_string(port);
+  host_ = std::make_unique<Process>();
+  std::string why;
+  if (!host_->connect(port, &why)) {
+    host_.reset();
+    throw Failure{"attach: cannot connect to " + where + ": " + why};
+  }
+  host_->write(token + "\n");
+  std::string line;
+  char c;
+  while (host_->read(&c, 1) == 1 && c != '\n') line += c;
+  if (line != "ok") {
+    host_.reset();
+    throw Failure{line == "wrong token" ? "attach: " + where + " refused the token"
+                                        : "attach: " + where + " did not answer"};
+  }
+  attached_ = true;
+  state_ = State::kIdle;
+  reader_ = std::thread([this] { read_host(); });
+  stopper_ = std::thread([this] { handle_stops(); });
+  Answer file = ask("qv:file");
+  if (!file.ok || file.type != "STR") {
+    end_host();
+    throw Failure{"attach: the host debugs no file: (qvdebug \"FILE\") before (qvserve nil)"};
+  }
+  program_ = unquote(file.value);
 }
 
 // Sets the line breakpoints in the host; verified (when not null) gets, for each, whether
@@ -749,7 +798,8 @@ void Adapter::setExceptionBreakpoints(const json &arguments, json &) {
 
 void Adapter::configurationDone(const json &, json &) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ != State::kIdle) throw Failure{"configurationDone: no program is launched"};
+  if (state_ != State::kIdle)
+    throw Failure{"configurationDone: no program is launched or attached"};
 }
 
 void Adapter::threads(const json &, json &body) {

@@ -20,6 +20,11 @@
 
 namespace qv::dap {
 
+bool Process::connect(int port, std::string *error) {
+  socket_ = net::connect_loopback(port, error);
+  return socket_ != net::kNoSocket;
+}
+
 #ifdef _WIN32
 
 namespace {
@@ -99,6 +104,7 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
 
 bool Process::write(const std::string &text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (socket_ != net::kNoSocket) return net::send_all(socket_, text);
   std::size_t done = 0;
   while (input_ != nullptr && done < text.size()) {
     DWORD n = 0;
@@ -110,6 +116,7 @@ bool Process::write(const std::string &text) {
 }
 
 std::size_t Process::read(char *buffer, std::size_t size) {
+  if (socket_ != net::kNoSocket) return net::receive(socket_, buffer, size);
   DWORD n = 0;
   if (output_ == nullptr || !ReadFile(output_, buffer, static_cast<DWORD>(size), &n, nullptr))
     return 0;
@@ -118,15 +125,18 @@ std::size_t Process::read(char *buffer, std::size_t size) {
 
 void Process::close_input() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (socket_ != net::kNoSocket) net::shut(socket_);
   if (input_ != nullptr) CloseHandle(input_);
   input_ = nullptr;
 }
 
 void Process::kill() {
+  if (socket_ != net::kNoSocket) net::shut(socket_);
   if (started_ && !waited_) TerminateProcess(process_, 255);
 }
 
 int Process::wait() {
+  if (socket_ != net::kNoSocket) return 0;
   if (!started_ || waited_) return status_;
   WaitForSingleObject(process_, INFINITE);
   DWORD code = 0;
@@ -137,6 +147,11 @@ int Process::wait() {
 }
 
 Process::~Process() {
+  if (socket_ != net::kNoSocket) {
+    net::shut(socket_);
+    net::close_socket(socket_);
+    return;
+  }
   kill();
   wait();
   close_input();
@@ -204,6 +219,7 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
 
 bool Process::write(const std::string &text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (socket_ != net::kNoSocket) return net::send_all(socket_, text);
   std::size_t done = 0;
   while (input_ >= 0 && done < text.size()) {
     ssize_t n = ::write(input_, text.data() + done, text.size() - done);
@@ -215,6 +231,7 @@ bool Process::write(const std::string &text) {
 }
 
 std::size_t Process::read(char *buffer, std::size_t size) {
+  if (socket_ != net::kNoSocket) return net::receive(socket_, buffer, size);
   for (;;) {
     ssize_t n = ::read(output_, buffer, size);
     if (n < 0 && errno == EINTR) continue;
@@ -224,15 +241,18 @@ std::size_t Process::read(char *buffer, std::size_t size) {
 
 void Process::close_input() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (socket_ != net::kNoSocket) net::shut(socket_);
   if (input_ >= 0) close(input_);
   input_ = -1;
 }
 
 void Process::kill() {
+  if (socket_ != net::kNoSocket) net::shut(socket_);
   if (started_ && !waited_) ::kill(pid_, SIGKILL);
 }
 
 int Process::wait() {
+  if (socket_ != net::kNoSocket) return 0;
   if (!started_ || waited_) return status_;
   int raw = 0;
   while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
@@ -243,6 +263,11 @@ int Process::wait() {
 }
 
 Process::~Process() {
+  if (socket_ != net::kNoSocket) {
+    net::shut(socket_);
+    net::close_socket(socket_);
+    return;
+  }
   kill();
   wait();
   close_input();

@@ -13,6 +13,9 @@
 // - kill(): ends the child at once, if it still runs. wait(): waits for it to end and
 //   returns its exit status (-1 when it was killed or never started); later calls return
 //   the same. The destructor kills and waits for a child still running.
+// - connect(port, error): instead of a child, a connection to a host listening on
+//   127.0.0.1:port (qvserve), read and written the same way; close_input and kill shut
+//   it, wait returns 0. False with the system's reason when it cannot be made.
 #ifndef QV_DAP_PROCESS_H
 #define QV_DAP_PROCESS_H
 
@@ -20,6 +23,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "serve/socket.h"
 
 namespace qv::dap {
 
@@ -32,6 +37,7 @@ class Process {
 
   bool start(const std::vector<std::string> &argv, const std::string &dir, std::string *error,
              bool join_errors = true);
+  bool connect(int port, std::string *error);
   bool write(const std::string &text);
   std::size_t read(char *buffer, std::size_t size);
   void close_input();
@@ -44,6 +50,7 @@ class Process {
   bool waited_ = false;
   int status_ = -1;
   std::mutex mutex_;  // guards the input's writes and close
+  net::Socket socket_ = net::kNoSocket;
 #ifdef _WIN32
   void *process_ = nullptr;
   void *input_ = nullptr;

@@ -541,7 +541,9 @@
 ;; An answer at the stop prompt: a line, and more lines while its parentheses are open.
 ;; One starting with ";" is a comment, and asks again.
 (defun qv:ask (/ qv:s)
-  (setq qv:s (getstring T (if qv:remote (strcat qv:mark "ask ") "\nExpression or .help <go on>: ")))
+  (setq qv:s (if qv:remote
+               (qv:remote-line (strcat qv:mark "ask "))
+               (getstring T "\nExpression or .help <go on>: ")))
   (while (and (/= (substr (qv:trim-blanks qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
     (setq qv:s (strcat qv:s "\n" (getstring T "\n(_> "))))
   qv:s)
@@ -1080,7 +1082,40 @@
       qv:error-text ""   ; the message of the last error
       qv:mark (strcat (chr 1) "qv "))
 
-(defun qv:tell (qv:s) (princ (strcat "\n" qv:mark qv:s "\n")))
+(defun qv:tell (qv:s)
+  (if qv:link
+    (qvsend (strcat qv:mark qv:s))
+    (princ (strcat "\n" qv:mark qv:s "\n"))))
+
+;; What the adapter typed: the console's next line, or the editor's through the add-on
+;; once linked (qvserve). When the editor has gone, the remote mode ends and the program
+;; goes on as without it.
+(defun qv:remote-line (qv:prompt)
+  (if qv:link
+    (progn
+      (qvrecv)
+      (if (null qv:line) (setq qv:link nil qv:remote nil))
+      (if qv:line qv:line ""))
+    (getstring T qv:prompt)))
+
+;; (qvserve PORT) or (qvserve nil) for port 7726: lets an editor attach (qv dap's attach)
+;; through the add-on, on the loopback interface only. Prints the port and the token the
+;; editor must give, waits for it, and answers what it asks (breakpoints, evaluations)
+;; until it is ready; the command line is then free to run the program, and its stops go
+;; to the editor. When the editor goes away, the program goes on and later stops are the
+;; stop prompt's again.
+(defun qvserve (qv:port / qv:s)
+  (setq qv:link nil)
+  (if qv:port (qvlisten qv:port) (qvlisten))
+  (if qv:link
+    (progn
+      (setq qv:remote T)
+      (while (and qv:link (/= (setq qv:s (qv:remote-line "")) ".run"))
+        (if (= (substr qv:s 1 1) "(") (eval (read qv:s))))
+      (if qv:link (qv:out (strcat "; qvserve: the editor is attached through " qv:link)))))
+  (princ))
+
+(setq qv:link nil qv:line nil)
 
 ;; Evaluates the LISP text s where the program is (as at the stop prompt) and tells its
 ;; value, or why it failed.
