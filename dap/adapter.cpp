@@ -698,6 +698,17 @@ void Adapter::attach(const json &arguments, json &) {
     throw Failure{"attach: the host debugs no file: (qvdebug \"FILE\") before (qvserve nil)"};
   }
   program_ = unquote(file.value);
+  // The host may know the file by a relative path: the editor's own path of it is the one
+  // its breakpoints name.
+  if (arguments.contains("program") && arguments["program"].is_string()) {
+    std::string given = arguments["program"].get<std::string>();
+    if (fs::path(given).filename() != fs::path(program_).filename()) {
+      std::string debugged = program_;
+      end_host();
+      throw Failure{"attach: the host debugs " + debugged + ", not " + given};
+    }
+    program_ = given;
+  }
 }
 
 // Sets the line breakpoints in the host; verified (when not null) gets, for each, whether

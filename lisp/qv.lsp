@@ -1089,14 +1089,21 @@
 
 ;; What the adapter typed: the console's next line, or the editor's through the add-on
 ;; once linked (qvserve). When the editor has gone, the remote mode ends and the program
-;; goes on as without it.
+;; goes on as without it (see qv:unlink).
 (defun qv:remote-line (qv:prompt)
   (if qv:link
     (progn
       (qvrecv)
-      (if (null qv:line) (setq qv:link nil qv:remote nil))
+      (if (null qv:line) (qv:unlink))
       (if qv:line qv:line ""))
     (getstring T qv:prompt)))
+
+;; The editor went away: its breakpoints and break on error go with it, and the program
+;; runs on as without the debugger's stops.
+(defun qv:unlink ()
+  (setq qv:link nil qv:remote nil
+        qv:breaks nil qv:conds nil qv:fbreaks nil qv:onerror nil qv:stop-at nil)
+  (qv:choose))
 
 ;; (qvserve PORT) or (qvserve nil) for port 7726: lets an editor attach (qv dap's attach)
 ;; through the add-on, on the loopback interface only. Prints the port and the token the

@@ -401,4 +401,117 @@ TEST(DapSession, TheHostEnds) {
   }
 }
 
+// A console host run by the test, typed into through its standard input: the host an
+// editor attaches to.
+class Console {
+ public:
+  Console() {
+    std::vector<std::string> argv = {build_dir() + "/standin/console/icad"};
+    if (!windows_dir().empty()) argv = {"wine", windows_dir() + "/run/icad.exe"};
+    std::string why;
+    started_ = host_.start(argv, source_dir() + "/tests/e2e/debugger", &why, false);
+    if (started_) reader_ = std::thread([this] { read(); });
+  }
+  ~Console() {
+    host_.kill();
+    if (reader_.joinable()) reader_.join();
+  }
+  bool started() const { return started_; }
+  void type(const std::string &line) { host_.write(line + "\n"); }
+  // Whether the output shows text within 20 s.
+  bool shows(const std::string &text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return out_.find(text) != std::string::npos; });
+  }
+  std::string out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_;
+  }
+  int end() {
+    host_.close_input();
+    return host_.wait();
+  }
+
+ private:
+  void read() {
+    char buffer[4096];
+    for (;;) {
+      std::size_t n = host_.read(buffer, sizeof buffer);
+      if (n == 0) break;
+      std::lock_guard<std::mutex> lock(mutex_);
+      out_.append(buffer, n);
+      arrived_.notify_all();
+    }
+  }
+
+  qv::dap::Process host_;
+  bool started_ = false;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string out_;
+};
+
+// An editor attaches to a console host that runs qvserve: a wrong token and a closed port
+// fail the attach, the right token debugs the program the user runs there, and the host
+// goes on when the editor goes away.
+TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
+  const int port =
+      20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+  Console host;
+  ASSERT_TRUE(host.started());
+  host.type("(load \"qv.lsp\")");
+  host.type("(qvlisten \"80\")");
+  host.type("(qvdebug \"tally.lsp\")");
+  host.type("(qvserve " + std::to_string(port) + ")");
+  ASSERT_TRUE(host.shows(", token ")) << host.out();
+  EXPECT_NE(host.out().find("; error: wrong args. in call to QVLISTEN"), std::string::npos);
+  std::string out = host.out();
+  std::size_t at = out.find(", token ") + 8;
+  std::string token = out.substr(at, 16);
+
+  Client c;
+  ASSERT_TRUE(c.started());
+  c.call("initialize", {{"adapterID", "qv"}});
+  std::string where = "127.0.0.1:" + std::to_string(port);
+  json r = c.call("attach", {{"port", port}, {"token", "not-it"}});
+  EXPECT_EQ(message_of(r), "attach: " + where + " refused the token");
+  r = c.call("attach", {{"port", port + 1}, {"token", token}});
+  EXPECT_EQ(message_of(r).rfind(
+                "attach: cannot connect to 127.0.0.1:" + std::to_string(port + 1) + ": ", 0),
+            0u)
+      << message_of(r);
+  std::string source = host_path(source_dir() + "/tests/e2e/debugger/tally.lsp");
+  r = c.call("attach", {{"port", port}, {"token", token}, {"program", source}});
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  r = c.call("setBreakpoints", {{"source", {{"path", source}}}, {"breakpoints", {{{"line", 4}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  c.call("configurationDone");
+  ASSERT_TRUE(host.shows("; qvserve: the editor is attached through " + where)) << host.out();
+
+  host.type("tally");
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "breakpoint");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "TALLY");
+  EXPECT_EQ(r["body"]["stackFrames"][0]["source"]["path"], source);
+  r = c.call("evaluate", {{"expression", "(list s (length counts))"}});
+  EXPECT_EQ(r["body"]["result"], "(600 0)");
+  c.call("continue", {{"threadId", 1}});
+  stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  r = c.call("evaluate", {{"expression", "s"}});
+  EXPECT_EQ(r["body"]["result"], "900");
+
+  // The editor goes away at a stop: the program goes on, and the host with it.
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+  EXPECT_TRUE(host.shows("900 x 1")) << host.out();
+  host.type("(princ \"still here\")");
+  EXPECT_TRUE(host.shows("still here")) << host.out();
+  EXPECT_EQ(host.end(), 1);  // 1: the wrong qvlisten failed
+}
+
 }  // namespace
