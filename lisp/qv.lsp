@@ -24,6 +24,8 @@
 ;;;   (qvcover)                     list the lines with calls that were never reached
 ;;;   (qvlcov "FILE")               write the counts as an lcov tracefile
 ;;;   (qvhits LINE)                 how many times the program arrived at LINE
+;;;   (qvserve PORT), (qvserve nil) let an editor attach (qv dap) on 127.0.0.1:PORT
+;;;                                 (default 7726) with the token it prints
 ;;;
 ;;; At a stop, an expression typed is evaluated and its value printed; .help lists the
 ;;; commands (.step .next .out .go .stack .source .abort); an empty answer goes on.
