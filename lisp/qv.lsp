@@ -1115,7 +1115,11 @@
 ;; stop prompt's again.
 (defun qvserve (qv:port / qv:s)
   (setq qv:link nil)
-  (if qv:port (qvlisten qv:port) (qvlisten))
+  ;; The port goes as text: the host hands the application 16-bit integers only.
+  (cond
+    ((null qv:port) (qvlisten))
+    ((eq (type qv:port) 'INT) (qvlisten (itoa qv:port)))
+    ((qvlisten qv:port)))
   (if qv:link
     (progn
       (setq qv:remote T)
