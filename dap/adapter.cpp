@@ -178,11 +178,13 @@ class Adapter {
 
   std::mutex ask_mutex_;  // one question at a time
   std::string program_, command_;
+  std::mutex breakpoints_mutex_;  // guards the line breakpoints: a stop and a request
   std::vector<LineBreakpoint> breakpoints_;
   std::vector<std::string> functions_;
   bool on_error_ = false;
   bool breakpoints_pending_ = false;
-  bool attached_ = false;  // to a host through qvserve, not a launched console
+  bool attached_ = false;   // to a host through qvserve, not a launched console
+  bool launching_ = false;  // what the host prints is kept for the launch's message
   int next_breakpoint_id_ = 1;
   std::vector<Reference> references_;
 };
@@ -330,7 +332,7 @@ void Adapter::read_host() {
     } else if (!pending_.empty() && pending_[0] != '\x01' &&
                std::string(kPrompt).compare(0, pending_.size(), pending_) != 0 &&
                pending_.compare(0, sizeof kPrompt - 1, kPrompt) != 0) {
-      if (state_ == State::kRunning || state_ == State::kStopped) {
+      if (!launching_) {
         output((newline_held_ ? "\n" : "") + pending_);
         newline_held_ = false;
       } else {
@@ -358,7 +360,7 @@ void Adapter::take_line(const std::string &line) {
     changed_.notify_all();
     return;
   }
-  if (state_ == State::kRunning || state_ == State::kStopped) {
+  if (!launching_) {
     output((newline_held_ ? "\n" : "") + line);
     newline_held_ = true;
   } else {
@@ -507,6 +509,7 @@ void Adapter::handle_stops() {
 }
 
 void Adapter::handle_stop(const Stop &stop) {
+  std::lock_guard<std::mutex> breakpoints(breakpoints_mutex_);
   if (breakpoints_pending_) {
     breakpoints_pending_ = false;
     apply_breakpoints(nullptr);
@@ -612,6 +615,7 @@ void Adapter::launch(const json &arguments, json &) {
   host_ = std::make_unique<Process>();
   std::string why;
   state_ = State::kStarting;
+  launching_ = true;
   if (!host_->start(argv, dir, &why)) {
     host_.reset();
     state_ = State::kNone;
@@ -650,6 +654,7 @@ void Adapter::launch(const json &arguments, json &) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!startup_.empty()) output(startup_);
   startup_.clear();
+  launching_ = false;
 }
 
 // A string as prin1 shows it, without its quotes and escapes.
@@ -756,6 +761,7 @@ void Adapter::setBreakpoints(const json &arguments, json &body) {
     body = {{"breakpoints", list}};
     return;
   }
+  std::lock_guard<std::mutex> breakpoints(breakpoints_mutex_);
   breakpoints_.clear();
   for (const json &b : wanted) {
     LineBreakpoint point;

@@ -254,6 +254,10 @@ TEST(DapSession, StepInAndOutThroughTheCalls) {
   ASSERT_TRUE(c.started());
   ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
   c.call("setFunctionBreakpoints", {{"breakpoints", {{{"name", "show-tally"}}}}});
+  // Before the command runs, the console evaluates too, and what it prints is output.
+  json early = c.call("evaluate", {{"expression", "(progn (princ \"early\") 1)"}});
+  EXPECT_EQ(early["body"]["result"], "1");
+  EXPECT_EQ(c.output(), "early");
   c.call("configurationDone");
   json stop = c.event("stopped");
   EXPECT_EQ(stop["body"]["reason"], "function breakpoint");
