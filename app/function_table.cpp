@@ -17,6 +17,7 @@ const Function kFunctions[] = {
     {"qvlisten", qvlisten},
     {"qvsend", qvsend},
     {"qvrecv", qvrecv},
+    {"qvpoll", qvpoll},
 };
 
 const std::size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];

@@ -932,8 +932,16 @@ void Adapter::stepIn(const json &, json &) { go(".step"); }
 void Adapter::stepOut(const json &, json &) { go(".out"); }
 
 void Adapter::pause(const json &, json &) {
-  throw Failure{
-      "pause: a running LISP program cannot be interrupted here; set a breakpoint instead"};
+  std::lock_guard<std::mutex> lock(mutex_);
+  // An attached host's program looks for the editor's word at each line it reaches; a
+  // launched console reads nothing while its program runs.
+  if (!attached_)
+    throw Failure{
+        "pause: a program launched in the console cannot be interrupted; set a breakpoint "
+        "instead"};
+  if (state_ == State::kStopped) return;
+  if (state_ != State::kRunning) throw Failure{"pause: no program runs"};
+  host_->write("pause\n");
 }
 
 void Adapter::end_host() {

@@ -135,6 +135,7 @@
         qv:fn (qv:arrive qv:ln qv:fn))
   (if (and qv:new (not qv:stopped))
     (progn
+      (if qv:link (qv:poll))
       (if qv:counting (qv:count qv:ln))
       (cond
         ((and qv:stop-at (qv:step-ends)) (qv:stop qv:ln qv:stop-why nil))
@@ -157,7 +158,7 @@
       (if (and qv:stacking (not qv:unwrapped)) (qv:swap (not qv:slow)))))
   (setq
         : (cond
-            ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting) qv:full)
+            ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting qv:link) qv:full)
             (qv:fnlines qv:lean-f)
             (qv:lean))))
 
@@ -520,6 +521,7 @@
   (setq qv:kind (cond
                   (qv:err "exception")
                   ((eq qv:stop-at 'entry) "function breakpoint")
+                  ((eq qv:stop-at 'pause) "pause")
                   (qv:stop-at "step")
                   ("breakpoint")))
   (setq qv:stopped T qv:stop-at nil qv:stop-why nil)
@@ -1100,6 +1102,14 @@
       (if qv:line qv:line ""))
     (getstring T qv:prompt)))
 
+;; An attached editor asked to pause: stop at this arrival.
+(defun qv:poll ()
+  (setq qv:pause nil)
+  (qvpoll)
+  (if qv:pause (setq qv:stop-at 'pause)))
+
+(setq qv:pause nil)
+
 ;; The editor went away: its breakpoints and break on error go with it, and the program
 ;; runs on as without the debugger's stops.
 (defun qv:unlink ()
@@ -1123,6 +1133,7 @@
   (if qv:link
     (progn
       (setq qv:remote T)
+      (qv:choose)
       (while (and qv:link (/= (setq qv:s (qv:remote-line "")) ".run"))
         (if (= (substr qv:s 1 1) "(") (eval (read qv:s))))
       (if qv:link (qv:out (strcat "; qvserve: the editor is attached through " qv:link)))))

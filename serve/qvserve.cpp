@@ -13,6 +13,7 @@ const char kQvlistenWrongArgs[] = "wrong args. in call to QVLISTEN";
 const char kQvsendWrongArgs[] = "wrong args. in call to QVSEND";
 const char kLinkSymbol[] = "qv:link";
 const char kLineSymbol[] = "qv:line";
+const char kPauseSymbol[] = "qv:pause";
 
 namespace {
 
@@ -132,6 +133,25 @@ int qvrecv() {
   } else {
     forget_link();
     sds_putsym(kLineSymbol, nullptr);
+  }
+  sds_retvoid();
+  return 1;
+}
+
+}  // namespace qv
+
+namespace qv {
+
+int qvpoll() {
+  if (link != net::kNoSocket) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = net::receive_ready(link, buffer, sizeof buffer)) > 0) received.append(buffer, n);
+    std::size_t at = received.compare(0, 6, "pause\n") == 0 ? 0 : received.find("\npause\n");
+    if (at != std::string::npos) {
+      received.erase(at == 0 ? 0 : at + 1, 6);
+      put_string(kPauseSymbol, "pause");
+    }
   }
   sds_retvoid();
   return 1;

@@ -11,6 +11,8 @@
 //   "qvlisten: cannot listen on 127.0.0.1:PORT: REASON", or with kQvlistenWrongArgs.
 // - (qvsend "TEXT"): sends TEXT and a line break to the editor; nothing when none is
 //   linked or it went away.
+// - (qvpoll): without waiting, takes what the editor sent; when it asked to pause (a line
+//   "pause"), sets the symbol qv:pause to "pause" (and forgets that line), else leaves it.
 // - (qvrecv): waits for the editor's next line and sets the symbol qv:line to it, without
 //   its line break; to nil when the editor went away (the link is then forgotten).
 #ifndef QV_SERVE_QVSERVE_H
@@ -20,12 +22,14 @@ namespace qv {
 
 extern const char kQvlistenWrongArgs[];
 extern const char kQvsendWrongArgs[];
-extern const char kLinkSymbol[];  // qv:link
-extern const char kLineSymbol[];  // qv:line
+extern const char kLinkSymbol[];   // qv:link
+extern const char kLineSymbol[];   // qv:line
+extern const char kPauseSymbol[];  // qv:pause
 
 int qvlisten();
 int qvsend();
 int qvrecv();
+int qvpoll();
 
 }  // namespace qv
 

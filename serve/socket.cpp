@@ -14,6 +14,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -142,6 +143,16 @@ std::size_t receive(Socket s, char *buffer, std::size_t size) {
 #endif
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
+}
+
+std::size_t receive_ready(Socket s, char *buffer, std::size_t size) {
+  if (s == kNoSocket) return 0;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(native(s), &readable);
+  timeval now = {0, 0};
+  if (select(static_cast<int>(native(s)) + 1, &readable, nullptr, nullptr, &now) <= 0) return 0;
+  return receive(s, buffer, size);
 }
 
 void shut(Socket s) {

@@ -12,6 +12,8 @@
 // - send_all(s, text): sends all of text; false when the connection is gone.
 // - receive(s, buffer, size): waits for bytes; how many came, 0 once the connection is
 //   closed or failed.
+// - receive_ready(s, buffer, size): the bytes that have come, without waiting; 0 when none
+//   have (or the connection is closed).
 // - shut(s): ends both directions (a receive waiting on s returns 0); close_socket(s)
 //   releases it. Both accept kNoSocket.
 #ifndef QV_SERVE_SOCKET_H
@@ -31,6 +33,7 @@ Socket accept_one(Socket listener);
 Socket connect_loopback(int port, std::string *error);
 bool send_all(Socket s, const std::string &text);
 std::size_t receive(Socket s, char *buffer, std::size_t size);
+std::size_t receive_ready(Socket s, char *buffer, std::size_t size);
 void shut(Socket s);
 void close_socket(Socket s);
 

@@ -396,8 +396,8 @@ TEST(DapSession, TheHostEnds) {
     c.call("configurationDone");
     json r = c.call("pause", {{"threadId", 1}});
     EXPECT_EQ(message_of(r),
-              "pause: a running LISP program cannot be interrupted here; set a breakpoint "
-              "instead");
+              "pause: a program launched in the console cannot be interrupted; set a "
+              "breakpoint instead");
     r = c.call("evaluate", {{"expression", "1"}});
     EXPECT_EQ(message_of(r), "the program is running");
     EXPECT_TRUE(c.call("disconnect").value("success", false));
@@ -431,6 +431,20 @@ class Console {
   std::string out() {
     std::lock_guard<std::mutex> lock(mutex_);
     return out_;
+  }
+  // The rest of the line after text, once the line is complete; "" after 20 s without it.
+  std::string rest_of_line(const std::string &text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::size_t at = std::string::npos;
+    if (!arrived_.wait_for(lock, std::chrono::seconds(20), [&] {
+          at = out_.find(text);
+          return at != std::string::npos && out_.find('\n', at) != std::string::npos;
+        }))
+      return "";
+    at += text.size();
+    std::string rest = out_.substr(at, out_.find('\n', at) - at);
+    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+    return rest;
   }
   int end() {
     host_.close_input();
@@ -469,11 +483,9 @@ TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
   host.type("(qvlisten \"80\")");
   host.type("(qvdebug \"tally.lsp\")");
   host.type("(qvserve " + std::to_string(port) + ")");
-  ASSERT_TRUE(host.shows(", token ")) << host.out();
+  std::string token = host.rest_of_line(", token ");
+  ASSERT_EQ(token.size(), 16u) << host.out();
   EXPECT_NE(host.out().find("; error: wrong args. in call to QVLISTEN"), std::string::npos);
-  std::string out = host.out();
-  std::size_t at = out.find(", token ") + 8;
-  std::string token = out.substr(at, 16);
 
   Client c;
   ASSERT_TRUE(c.started());
@@ -516,6 +528,46 @@ TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
   host.type("(princ \"still here\")");
   EXPECT_TRUE(host.shows("still here")) << host.out();
   EXPECT_EQ(host.end(), 1);  // 1: the wrong qvlisten failed
+}
+
+// Pause stops an attached host's program at the next line it reaches, where its
+// variables can be read and set before it goes on.
+TEST(DapAttach, PauseStopsTheRunningProgram) {
+  const int port =
+      20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+  Console host;
+  ASSERT_TRUE(host.started());
+  host.type("(load \"qv.lsp\")");
+  host.type("(qvdebug \"../dap/spin.lsp\")");
+  host.type("(qvserve " + std::to_string(port) + ")");
+  std::string token = host.rest_of_line(", token ");
+  ASSERT_EQ(token.size(), 16u) << host.out();
+
+  Client c;
+  ASSERT_TRUE(c.started());
+  c.call("initialize", {{"adapterID", "qv"}});
+  json r = c.call("attach", {{"port", port}, {"token", token}});
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  c.call("configurationDone");
+  ASSERT_TRUE(host.shows("; qvserve: the editor is attached")) << host.out();
+  host.type("(spin)");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  r = c.call("pause", {{"threadId", 1}});
+  EXPECT_TRUE(r.value("success", false)) << message_of(r);
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "pause");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SPIN");
+  r = c.call("scopes", {{"frameId", 1}});
+  int locals = r["body"]["scopes"][0]["variablesReference"];
+  r = c.call("setVariable", {{"variablesReference", locals}, {"name", "i"}, {"value", "99999990"}});
+  EXPECT_EQ(r["body"]["value"], "99999990") << message_of(r);
+  c.call("continue", {{"threadId", 1}});
+  EXPECT_TRUE(host.shows("\n100000000\n")) << host.out();
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+  EXPECT_EQ(host.end(), 0);
 }
 
 }  // namespace
