@@ -146,7 +146,9 @@ class Adapter {
   Answer ask(const std::string &text);
   Answer ask_ok(const std::string &text);
   void send_top(const std::string &line);
-  void go(const char *command);
+  // Sets the program going with a stop prompt command; a request's own command is typed
+  // after its response, so that the next stop's event follows the response.
+  void go(const char *command, bool after_response = false);
   void require_stopped();
   void apply_breakpoints(json *verified);
   bool hit_matches(const std::string &condition, int hits);
@@ -187,6 +189,7 @@ class Adapter {
   bool launching_ = false;  // what the host prints is kept for the launch's message
   int next_breakpoint_id_ = 1;
   std::vector<Reference> references_;
+  std::string resume_;  // the stop prompt command to type once the response is sent
 };
 
 const std::map<std::string, Adapter::Handler> &Adapter::handlers() {
@@ -290,6 +293,10 @@ int Adapter::run() {
       continue;
     }
     respond(request, true, "", body);
+    if (!resume_.empty()) {
+      host_->write(resume_ + "\n");
+      resume_.clear();
+    }
     if (command == "launch" || command == "attach") event("initialized", nullptr);
     if (command == "configurationDone" && attached_) {
       // The host's command line is free again: the user runs the program there.
@@ -479,12 +486,16 @@ Answer Adapter::ask_ok(const std::string &text) {
   return answer;
 }
 
-void Adapter::go(const char *command) {
+void Adapter::go(const char *command, bool after_response) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != State::kStopped) throw Failure{"the program is not stopped"};
   references_.clear();
   state_ = State::kRunning;
-  host_->write(std::string(command) + "\n");
+  if (after_response) {
+    resume_ = command;
+  } else {
+    host_->write(std::string(command) + "\n");
+  }
 }
 
 void Adapter::require_stopped() {
@@ -924,12 +935,12 @@ void Adapter::setVariable(const json &arguments, json &body) {
 }
 
 void Adapter::continue_(const json &, json &body) {
-  go(".go");
+  go(".go", true);
   body = {{"allThreadsContinued", true}};
 }
-void Adapter::next(const json &, json &) { go(".next"); }
-void Adapter::stepIn(const json &, json &) { go(".step"); }
-void Adapter::stepOut(const json &, json &) { go(".out"); }
+void Adapter::next(const json &, json &) { go(".next", true); }
+void Adapter::stepIn(const json &, json &) { go(".step", true); }
+void Adapter::stepOut(const json &, json &) { go(".out", true); }
 
 void Adapter::pause(const json &, json &) {
   std::lock_guard<std::mutex> lock(mutex_);
