@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,6 +45,9 @@ std::string host_path(const std::string &path) {
   for (char c : path) out += c == '/' ? '\\' : c;
   return out;
 }
+
+// The launched console's working folder, where qvdebug writes its work file.
+std::string work_dir() { return host_path(::testing::TempDir()); }
 
 std::vector<std::string> adapter_command() {
   if (windows_dir().empty()) return {build_dir() + "/cli/qv", "dap"};
@@ -110,7 +114,9 @@ class Client {
   // initialize and launch; the launch's response.
   json launch(const std::string &program, const std::string &command) {
     call("initialize", {{"adapterID", "qv"}});
-    return call("launch", {{"program", program}, {"command", command}, {"icad", icad()}});
+    return call(
+        "launch",
+        {{"program", program}, {"command", command}, {"icad", icad()}, {"cwd", work_dir()}});
   }
 
  private:
@@ -353,7 +359,9 @@ TEST(DapSession, LaunchFailuresSayWhy) {
     Client c;
     ASSERT_TRUE(c.started());
     c.call("initialize", {{"adapterID", "qv"}});
-    json r = c.call("launch", {{"program", k.program}, {"lisp", k.lisp}, {"icad", icad()}});
+    json r =
+        c.call("launch",
+               {{"program", k.program}, {"lisp", k.lisp}, {"icad", icad()}, {"cwd", work_dir()}});
     EXPECT_EQ(r.value("success", true), false);
     EXPECT_EQ(message_of(r).rfind(k.message, 0), 0u) << message_of(r);
     c.call("disconnect");
@@ -409,17 +417,28 @@ TEST(DapSession, TheHostEnds) {
 // editor attaches to.
 class Console {
  public:
-  Console() {
+  // The console runs in a folder of its own (qvdebug writes its work file there), with
+  // copies of the test programs.
+  Console() : dir_(::testing::TempDir() + "qv-dap-host-" + std::to_string(counter()++)) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    for (const char *file : {"/tests/e2e/debugger/tally.lsp", "/tests/e2e/dap/spin.lsp"})
+      std::filesystem::copy_file(source_dir() + file,
+                                 dir_ + "/" + std::filesystem::path(file).filename().string());
     std::vector<std::string> argv = {build_dir() + "/standin/console/icad"};
     if (!windows_dir().empty()) argv = {"wine", windows_dir() + "/run/icad.exe"};
     std::string why;
-    started_ = host_.start(argv, source_dir() + "/tests/e2e/debugger", &why, false);
+    started_ = host_.start(argv, dir_, &why, false);
     if (started_) reader_ = std::thread([this] { read(); });
   }
   ~Console() {
     host_.kill();
     if (reader_.joinable()) reader_.join();
+    std::error_code error;
+    std::filesystem::remove_all(dir_, error);
   }
+  // The path of a file of its folder, as the adapter is given it.
+  std::string path(const std::string &name) const { return host_path(dir_ + "/" + name); }
   bool started() const { return started_; }
   void type(const std::string &line) { host_.write(line + "\n"); }
   // Whether the output shows text within 20 s.
@@ -463,6 +482,12 @@ class Console {
     }
   }
 
+  static int &counter() {
+    static int n = 0;
+    return n;
+  }
+
+  std::string dir_;
   qv::dap::Process host_;
   bool started_ = false;
   std::thread reader_;
@@ -498,7 +523,7 @@ TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
                 "attach: cannot connect to 127.0.0.1:" + std::to_string(port + 1) + ": ", 0),
             0u)
       << message_of(r);
-  std::string source = host_path(source_dir() + "/tests/e2e/debugger/tally.lsp");
+  std::string source = host.path("tally.lsp");
   r = c.call("attach", {{"port", port}, {"token", token}, {"program", source}});
   ASSERT_TRUE(r.value("success", false)) << message_of(r);
   r = c.call("setBreakpoints", {{"source", {{"path", source}}}, {"breakpoints", {{{"line", 4}}}}});
@@ -540,7 +565,7 @@ TEST(DapAttach, PauseStopsTheRunningProgram) {
   Console host;
   ASSERT_TRUE(host.started());
   host.type("(load \"qv.lsp\")");
-  host.type("(qvdebug \"../dap/spin.lsp\")");
+  host.type("(qvdebug \"spin.lsp\")");
   host.type("(qvserve " + std::to_string(port) + ")");
   std::string token = host.rest_of_line(", token ");
   ASSERT_EQ(token.size(), 16u) << host.out();
