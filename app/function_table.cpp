@@ -4,6 +4,7 @@
 #include "debug/qvtracefile.h"
 #include "instrument/qvload.h"
 #include "listing/testlsp.h"
+#include "serve/qvserve.h"
 
 namespace qv {
 
@@ -13,6 +14,10 @@ const Function kFunctions[] = {
     {"testlsp", testlsp},
     {"qvcheck", qvcheck},
     {"qvtracefile", qvtracefile},
+    {"qvlisten", qvlisten},
+    {"qvsend", qvsend},
+    {"qvrecv", qvrecv},
+    {"qvpoll", qvpoll},
 };
 
 const std::size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];

@@ -24,6 +24,8 @@
 ;;;   (qvcover)                     list the lines with calls that were never reached
 ;;;   (qvlcov "FILE")               write the counts as an lcov tracefile
 ;;;   (qvhits LINE)                 how many times the program arrived at LINE
+;;;   (qvserve PORT), (qvserve nil) let an editor attach (qv dap) on 127.0.0.1:PORT
+;;;                                 (default 7726) with the token it prints
 ;;;
 ;;; At a stop, an expression typed is evaluated and its value printed; .help lists the
 ;;; commands (.step .next .out .go .stack .source .abort); an empty answer goes on.
@@ -133,6 +135,7 @@
         qv:fn (qv:arrive qv:ln qv:fn))
   (if (and qv:new (not qv:stopped))
     (progn
+      (if qv:link (qv:poll))
       (if qv:counting (qv:count qv:ln))
       (cond
         ((and qv:stop-at (qv:step-ends)) (qv:stop qv:ln qv:stop-why nil))
@@ -155,7 +158,7 @@
       (if (and qv:stacking (not qv:unwrapped)) (qv:swap (not qv:slow)))))
   (setq
         : (cond
-            ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting) qv:full)
+            ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting qv:link) qv:full)
             (qv:fnlines qv:lean-f)
             (qv:lean))))
 
@@ -398,7 +401,8 @@
   (if qv:aborting
     (qv:aborted)
     (progn
-      (qv:out (strcat "; error: " (qv:message qv:msg)))
+      (setq qv:error-text (qv:message qv:msg))
+      (qv:out (strcat "; error: " qv:error-text))
       (qv:position)))
   (princ))
 
@@ -419,7 +423,8 @@
         qv:h qv:user-error
         *error* qv:h
         qv:set-error qv:h
-        qv:msg (qv:message qv:msg))
+        qv:msg (qv:message qv:msg)
+        qv:error-text qv:msg)
   (if (not (eq qv:expect 'outside)) (setq qv:expect qv:h))
   ;; The handler's own calls move the position: keep the one of the error.
   (setq qv:before (qv:trail))
@@ -531,12 +536,21 @@
 ;; line k and the watches, then reads answers until one goes on. An expression is
 ;; evaluated and its value printed; one left open reads on over the next lines; a
 ;; command starts with a dot. At an error (err T) the command ends when the prompt does.
-(defun qv:stop (qv:k qv:why qv:err / qv:stopped qv:go qv:s)
+(defun qv:stop (qv:k qv:why qv:err / qv:stopped qv:go qv:s qv:kind)
+  (setq qv:kind (cond
+                  (qv:err "exception")
+                  ((eq qv:stop-at 'entry) "function breakpoint")
+                  ((eq qv:stop-at 'pause) "pause")
+                  (qv:stop-at "step")
+                  ("breakpoint")))
   (setq qv:stopped T qv:stop-at nil qv:stop-why nil)
   (qv:choose)
-  (if qv:why (qv:out qv:why))
-  (if (not qv:err) (qv:say qv:k))
-  (qv:show-watches)
+  (if qv:remote
+    (qv:tell (strcat "stop\t" qv:kind "\t" (itoa qv:k) "\t" (if qv:err qv:error-text "")))
+    (progn
+      (if qv:why (qv:out qv:why))
+      (if (not qv:err) (qv:say qv:k))
+      (qv:show-watches)))
   (while (not qv:go)
     (setq qv:s (qv:trim-blanks (qv:ask)))
     (cond
@@ -550,7 +564,9 @@
 ;; An answer at the stop prompt: a line, and more lines while its parentheses are open.
 ;; One starting with ";" is a comment, and asks again.
 (defun qv:ask (/ qv:s)
-  (setq qv:s (getstring T "\nExpression or .help <go on>: "))
+  (setq qv:s (if qv:remote
+               (qv:remote-line (strcat qv:mark "ask "))
+               (getstring T "\nExpression or .help <go on>: ")))
   (while (and (/= (substr (qv:trim-blanks qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
     (setq qv:s (strcat qv:s "\n" (getstring T "\n(_> "))))
   qv:s)
@@ -1072,6 +1088,204 @@
           (qv:say (car qv:e))
           (setq qv:n (1+ qv:n))))
       (qv:out (strcat "; qvcover: " (itoa qv:n) " of " (itoa qv:m) " lines with calls reached"))))
+  (princ))
+
+;;; ---------------------------------------------------------------- the editor's adapter
+
+;; The qv tool's debug adapter (qv dap) drives the debugger through the console: it types
+;; (qv:rx "TEXT") at the command line or at a stop, and .go .step .next .out at a stop.
+;; The first qv:rx turns the remote mode on: from then on a stop is not shown but told,
+;; and the stop prompt asks without words. What is told goes on lines of their own that
+;; start with character 1 and "qv " (qv:mark), fields separated by tabs:
+;;   stop KIND LINE TEXT     a stop: KIND breakpoint, function breakpoint, step or
+;;                           exception (TEXT the error's message)
+;;   = TYPE VALUE            the answer of qv:rx: the value's type and its prin1 text
+;;   ! MESSAGE               qv:rx could not read or evaluate its text
+;;   ask COMMAND             the stop prompt, followed by what was typed
+;; and the records of the functions below, before the answer. Remote mode needs
+;; vl-catch-all-apply.
+(setq qv:remote nil
+      qv:error-text ""   ; the message of the last error
+      qv:mark (strcat (chr 1) "qv "))
+
+(defun qv:tell (qv:s)
+  (if qv:link
+    (qvsend (strcat qv:mark qv:s))
+    (princ (strcat "\n" qv:mark qv:s "\n"))))
+
+;; What the adapter typed: the console's next line, or the editor's through the add-on
+;; once linked (qvserve). When the editor has gone, the remote mode ends and the program
+;; goes on as without it (see qv:unlink).
+(defun qv:remote-line (qv:prompt)
+  (if qv:link
+    (progn
+      (qvrecv)
+      (if (null qv:line) (qv:unlink))
+      (if qv:line qv:line ""))
+    (getstring T qv:prompt)))
+
+;; An attached editor asked to pause: stop at this arrival.
+(defun qv:poll ()
+  (setq qv:pause nil)
+  (qvpoll)
+  (if qv:pause (setq qv:stop-at 'pause)))
+
+(setq qv:pause nil)
+
+;; The editor went away: its breakpoints and break on error go with it, and the program
+;; runs on as without the debugger's stops.
+(defun qv:unlink ()
+  (setq qv:link nil qv:remote nil
+        qv:breaks nil qv:conds nil qv:fbreaks nil qv:onerror nil qv:stop-at nil)
+  (qv:choose))
+
+;; (qvserve PORT) or (qvserve nil) for port 7726: lets an editor attach (qv dap's attach)
+;; through the add-on, on the loopback interface only. Prints the port and the token the
+;; editor must give, waits for it, and answers what it asks (breakpoints, evaluations)
+;; until it is ready; the command line is then free to run the program, and its stops go
+;; to the editor. When the editor goes away, the program goes on and later stops are the
+;; stop prompt's again.
+(defun qvserve (qv:port / qv:s)
+  (setq qv:link nil)
+  ;; The port goes as text: the host hands the application 16-bit integers only.
+  (cond
+    ((null qv:port) (qvlisten))
+    ((eq (type qv:port) 'INT) (qvlisten (itoa qv:port)))
+    ((qvlisten qv:port)))
+  (if qv:link
+    (progn
+      (setq qv:remote T)
+      (qv:choose)
+      (while (and qv:link (/= (setq qv:s (qv:remote-line "")) ".run"))
+        (if (= (substr qv:s 1 1) "(") (eval (read qv:s))))
+      (if qv:link (qv:out (strcat "; qvserve: the editor is attached through " qv:link)))))
+  (princ))
+
+(setq qv:link nil qv:line nil)
+
+;; Evaluates the LISP text s where the program is (as at the stop prompt) and tells its
+;; value, or why it failed.
+(defun qv:rx (qv:s / qv:r qv:why)
+  (setq qv:remote T)
+  (cond
+    ((= (qv:trim-blanks qv:s) "") (setq qv:why "nothing to evaluate"))
+    ((/= (qv:open-parens qv:s) 0) (setq qv:why "its parentheses do not balance"))
+    ((qv:failed (setq qv:r (vl-catch-all-apply 'read (list qv:s))))
+     (setq qv:why (vl-catch-all-error-message qv:r)))
+    ((qv:failed (setq qv:r (qv:protected qv:r)))
+     (setq qv:why (vl-catch-all-error-message qv:r))))
+  (qv:tell (if qv:why
+             (strcat "!\t" qv:why)
+             (strcat "=\t" (qv:type-text qv:r) "\t" (qv:full-text qv:r))))
+  (princ))
+
+;; The type of v as its name (nil for nil).
+(defun qv:type-text (qv:v) (if qv:v (vl-prin1-to-string (type qv:v)) "nil"))
+
+;; v as prin1 shows it, cut to 2000 characters.
+(defun qv:full-text (qv:v / qv:s)
+  (setq qv:s (vl-prin1-to-string qv:v))
+  (if (> (strlen qv:s) 2000) (strcat (substr qv:s 1 1997) "...") qv:s))
+
+;; Tells "frame NAME LINE" for each call running, innermost first (one frame at the line
+;; reached when no function of the file runs); returns how many.
+(defun qv:rframes (/ qv:k qv:fr qv:n)
+  (setq qv:k qv:here qv:fr qv:stack qv:n 0)
+  (if (not qv:fr) (progn (qv:tell (strcat "frame\t" (qv:file-name) "\t" (itoa qv:k))) 1)
+    (progn
+      (while qv:fr
+        (qv:tell (strcat "frame\t" (qv:name-of (car qv:fr)) "\t" (itoa qv:k)))
+        (setq qv:k (cadr qv:fr) qv:fr (caddr qv:fr) qv:n (1+ qv:n)))
+      qv:n)))
+
+;; Frame n of the calls running, 0 the innermost; nil when there is none.
+(defun qv:rframe (qv:n / qv:fr)
+  (setq qv:fr qv:stack)
+  (while (and qv:fr (> qv:n 0)) (setq qv:fr (caddr qv:fr) qv:n (1- qv:n)))
+  qv:fr)
+
+;; The parameters and locals of the function of frame fr, as (PARAMETERS LOCALS).
+(defun qv:rnames (qv:fr / qv:d qv:ps qv:ls)
+  (foreach qv:w qv:wrapped (if (eq (caddr qv:w) (car qv:fr)) (setq qv:d (assoc (car qv:w) qv:defs))))
+  (setq qv:ps (cddr qv:d))
+  (while (and qv:ps (not (eq (car qv:ps) '/)))
+    (setq qv:ls (cons (car qv:ps) qv:ls) qv:ps (cdr qv:ps)))
+  (list (reverse qv:ls) (cdr qv:ps)))
+
+;; Tells "var KIND NAME EXPR TYPE VALUE" for each argument (KIND arg) and local (local)
+;; of frame n. EXPR is what gives the value: the name, or for an argument hidden by a
+;; call inside with a variable of the same name the value it was called with. A hidden
+;; local is left out.
+(defun qv:rvars (qv:n / qv:fr qv:names qv:inner qv:i qv:k qv:x)
+  (setq qv:fr (qv:rframe qv:n) qv:names (qv:rnames qv:fr) qv:i 0)
+  (while (< qv:i qv:n)
+    (setq qv:x (qv:rnames (qv:rframe qv:i))
+          qv:inner (append (car qv:x) (cadr qv:x) qv:inner)
+          qv:i (1+ qv:i)))
+  (setq qv:k 0)
+  (foreach qv:p (car qv:names)
+    (qv:rvar "arg" qv:p
+             (if (member qv:p qv:inner)
+               (strcat "(nth " (itoa qv:k) " (cdddr (qv:rframe " (itoa qv:n) ")))")
+               (qv:sym-text qv:p)))
+    (setq qv:k (1+ qv:k)))
+  (foreach qv:p (cadr qv:names)
+    (if (not (member qv:p qv:inner)) (qv:rvar "local" qv:p (qv:sym-text qv:p))))
+  (princ))
+
+(defun qv:sym-text (qv:p) (strcase (vl-prin1-to-string qv:p) T))
+
+(defun qv:rvar (qv:kind qv:p qv:x / qv:v)
+  (setq qv:v (qv:protected (read qv:x)))
+  (qv:tell (strcat "var\t" qv:kind "\t" (qv:sym-text qv:p) "\t" qv:x "\t"
+                   (if (qv:failed qv:v) "error" (qv:type-text qv:v)) "\t"
+                   (if (qv:failed qv:v) (vl-catch-all-error-message qv:v) (qv:full-text qv:v)))))
+
+;; Tells "item INDEX TYPE VALUE" for the elements of the list v (at most 1000), or
+;; "item car ..." and "item cdr ..." for a dotted pair.
+(defun qv:ritems (qv:v / qv:i)
+  (if (and qv:v (listp qv:v) (not (listp (cdr qv:v))))
+    (progn
+      (qv:tell (strcat "item\tcar\t" (qv:type-text (car qv:v)) "\t" (qv:full-text (car qv:v))))
+      (qv:tell (strcat "item\tcdr\t" (qv:type-text (cdr qv:v)) "\t" (qv:full-text (cdr qv:v)))))
+    (progn
+      (setq qv:i 0)
+      (while (and qv:v (listp qv:v) (< qv:i 1000))
+        (qv:tell (strcat "item\t" (itoa qv:i) "\t" (qv:type-text (car qv:v)) "\t"
+                         (qv:full-text (car qv:v))))
+        (setq qv:v (cdr qv:v) qv:i (1+ qv:i)))))
+  (princ))
+
+;; Sets the breakpoint lines to ks, with the conditions cs ((LINE . "EXPR") ...), and
+;; tells "line K 1" for each line with calls, "line K 0" for the others, "cond K MESSAGE"
+;; for a condition that does not read.
+(defun qv:rlines (qv:ks qv:cs / qv:f)
+  (setq qv:breaks nil qv:conds nil)
+  (foreach qv:k qv:ks
+    (if (not (member qv:k qv:breaks)) (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
+    (qv:tell (strcat "line\t" (itoa qv:k) "\t" (if (assoc qv:k qv:calls) "1" "0"))))
+  (foreach qv:c qv:cs
+    (setq qv:f (if (/= (qv:open-parens (cdr qv:c)) 0)
+                 "its parentheses do not balance"
+                 (vl-catch-all-apply 'read (list (cdr qv:c)))))
+    (cond
+      ((eq (type qv:f) 'STR) (qv:tell (strcat "cond\t" (itoa (car qv:c)) "\t" qv:f)))
+      ((qv:failed qv:f)
+       (qv:tell (strcat "cond\t" (itoa (car qv:c)) "\t" (vl-catch-all-error-message qv:f))))
+      ((setq qv:conds (cons (cons (car qv:c) (cons (cdr qv:c) qv:f)) qv:conds)))))
+  (qv:choose)
+  (princ))
+
+;; Sets the function breakpoints to the functions named in names (strings) and tells
+;; "fn NAME 1" for each function of the file, "fn NAME 0" for the others.
+(defun qv:rfns (qv:names / qv:sym)
+  (setq qv:fbreaks nil)
+  (foreach qv:s qv:names
+    (setq qv:sym (vl-catch-all-apply 'read (list qv:s)))
+    (if (and (not (qv:failed qv:sym)) (eq (type qv:sym) 'SYM))
+      (setq qv:fbreaks (append qv:fbreaks (list qv:sym))))
+    (qv:tell (strcat "fn\t" qv:s "\t" (if (and (eq (type qv:sym) 'SYM) (assoc qv:sym qv:defs)) "1" "0"))))
+  (qv:choose)
   (princ))
 
 (princ)

@@ -6,7 +6,7 @@
 set -eu
 
 packages="cmake g++ make ninja-build libgtest-dev libgmock-dev libbenchmark-dev libedit-dev
-  libcli11-dev pkg-config clang libclang-rt-14-dev lcov"
+  libcli11-dev nlohmann-json3-dev pkg-config clang libclang-rt-14-dev lcov"
 if [ "${1:-}" = "--windows" ]; then
   packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
     unzip"

@@ -29,6 +29,11 @@ cmake --build "$cross_dir"
   --windows "$cross_dir"
 "$source_dir/scripts/wine-tool.sh" --source "$source_dir" --linux "$native_dir" \
   --windows "$cross_dir"
+# The debug adapter's sessions again, with qv.exe and the Windows console under Wine.
+if [ -x "$native_dir/tests/dap_session_test" ] && [ -f "$cross_dir/qv.exe" ]; then
+  QV_DAP_WINDOWS="$cross_dir" QV_BUILD_DIR="$native_dir" QV_SOURCE_DIR="$source_dir" \
+    "$native_dir/tests/dap_session_test"
+fi
 
 # The zip a Windows user takes.
 version=$(sed -n 's/^project(qv VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")

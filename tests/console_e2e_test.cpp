@@ -36,9 +36,19 @@ const Lines kLoad = {"SDS_GetGlobals qv",
                      "sds_printf \"..\"",
                      "sds_defun qvtracefile 4",
                      "sds_printf \"..\"",
+                     "sds_defun qvlisten 5",
+                     "sds_printf \"..\"",
+                     "sds_defun qvsend 6",
+                     "sds_printf \"..\"",
+                     "sds_defun qvrecv 7",
+                     "sds_printf \"..\"",
+                     "sds_defun qvpoll 8",
+                     "sds_printf \"..\"",
                      "sds_link 1"};
 const Lines kUnload = {"sds_undef qvload 0", "sds_undef c:testlsp 1", "sds_undef testlsp 2",
-                       "sds_undef qvcheck 3", "sds_undef qvtracefile 4"};
+                       "sds_undef qvcheck 3", "sds_undef qvtracefile 4",
+                       "sds_undef qvlisten 5", "sds_undef qvsend 6",
+                       "sds_undef qvrecv 7", "sds_undef qvpoll 8"};
 
 // Trace lines from first to last (inclusive) of those starting with "sds_" or "dlg_".
 Lines slice(const Lines &trace, std::size_t first, std::size_t last) {
@@ -50,7 +60,7 @@ Lines slice(const Lines &trace, std::size_t first, std::size_t last) {
 TEST(ConsoleSession, StartsLoadsAndUnloadsInOrder) {
   e2e::Run run = e2e::run_icad(e2e::make_work_dir(), "");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "\nLoading QV application...........\nCommand: \n");
+  EXPECT_EQ(run.out, "\nLoading QV application...................\nCommand: \n");
   EXPECT_EQ(run.err, "");
   Lines expected = kLoad;
   expected.insert(expected.end(), kUnload.begin(), kUnload.end());
@@ -66,12 +76,14 @@ TEST(ConsoleSession, FailedDefinitionStopsRegistrationAndReportsStatus3) {
 
   // A later load request defines all of them again.
   run = e2e::run_icad(e2e::make_work_dir(), ":fail-defun qvload\n:request 100\n:request 100\n");
-  EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + 12),
+  EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + 20),
             (Lines{"sds_defun qvload 0 -> 0", "sds_link 3", "sds_defun qvload 0",
                    "sds_printf \"..\"", "sds_defun c:testlsp 1", "sds_printf \"..\"",
                    "sds_defun testlsp 2", "sds_printf \"..\"", "sds_defun qvcheck 3",
                    "sds_printf \"..\"", "sds_defun qvtracefile 4", "sds_printf \"..\"",
-                   "sds_link 1"}));
+                   "sds_defun qvlisten 5", "sds_printf \"..\"", "sds_defun qvsend 6",
+                   "sds_printf \"..\"", "sds_defun qvrecv 7", "sds_printf \"..\"",
+                   "sds_defun qvpoll 8", "sds_printf \"..\"", "sds_link 1"}));
 }
 
 TEST(ConsoleSession, RequestCodesActOnTheLow16BitsOnly) {
@@ -145,7 +157,7 @@ TEST(ConsoleSession, CallsShowResultsAndErrorsAndSetTheLinkStatus) {
                                ":request -1\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "\nLoading QV application...........\n"
+            "\nLoading QV application...................\n"
             "Command: (qvload \"a.lsp\")\nnil\n"
             "Command: (qvload \"none.lsp\")\n; error: file not found in QVLOAD\n"
             "Command: (setq f \"a.lsp\") (qvload f)\n\"a.lsp\"\nnil\n"
@@ -179,7 +191,7 @@ TEST(ConsoleSession, InvokeDirectiveReadsItsArgumentsAsTheCommandLineDoes) {
                                ":invoke 0 \"a.lsp\"\n"
                                ":invoke 0 \"b\" abc (1 . 2.5) t 1e20\n");
   EXPECT_EQ(run.out,
-            "\nLoading QV application...........\n"
+            "\nLoading QV application...................\n"
             "Command: :invoke x\n; error: :invoke needs a function code\n"
             "Command: :invoke 0 (a\n; error: malformed list on input\n"
             "Command: :invoke 0 \"a.lsp\" )\n; error: extra right paren on input\n"
@@ -200,11 +212,11 @@ TEST(ConsoleSession, InputEndingInsideAFormIsAnErrorAndStillUnloads) {
   e2e::Run run = e2e::run_icad(e2e::make_work_dir(), "(qvload \"a.lsp\"\n  \"b");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "\nLoading QV application...........\n"
+            "\nLoading QV application...................\n"
             "Command: (qvload \"a.lsp\"\n(_>   \"b\n(\"_> \n"
             "; error: malformed string on input\n"
             "Command: \n");
-  EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + 4), kUnload);
+  EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + kUnload.size() - 1), kUnload);
 }
 
 TEST(ConsoleSession, ListingCommandAsksForTheFileAndRemembersIt) {

@@ -1,0 +1,987 @@
+#include "dap/adapter.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dap/process.h"
+#include "dap/protocol.h"
+#include "win/platform.h"
+
+namespace qv::dap {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// A request that fails: its message goes into the error response.
+struct Failure {
+  std::string message;
+};
+
+const char kMark[] = "\x01qv ";  // the start of what qv.lsp tells the adapter
+const char kPrompt[] = "Command: ";
+const auto kAnswerTime = std::chrono::seconds(30);
+
+// A LISP string literal of text.
+std::string lisp_string(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::vector<std::string> split_tabs(const std::string &text) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = text.find('\t', start);
+    fields.push_back(text.substr(start, tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// What qv:rx answered: the records told before the answer, then the value or the error.
+struct Answer {
+  bool done = false;
+  bool ok = false;
+  std::string type;
+  std::string value;  // prin1 text, or the error's message
+  std::vector<std::vector<std::string>> records;
+};
+
+struct LineBreakpoint {
+  int line = 0;
+  std::string condition, hit_condition, log_message;
+  int hits = 0;
+  int id = 0;
+};
+
+// A variables reference: a frame's variables, or the elements of a list value.
+struct Reference {
+  int frame = -1;    // the frame, 0 the innermost; -1 for a value
+  std::string expr;  // LISP that gives the value
+};
+
+enum class State { kNone, kStarting, kIdle, kRunning, kStopped, kEnded };
+
+struct Stop {
+  std::string kind, text;
+  int line = 0;
+};
+
+class Adapter {
+ public:
+  Adapter(std::FILE *in, std::FILE *out) : in_(in), out_(out) {}
+  ~Adapter() { end_host(); }
+  int run();
+
+ private:
+  using Handler = void (Adapter::*)(const json &arguments, json &body);
+  static const std::map<std::string, Handler> &handlers();
+
+  void send(json message);
+  void event(const std::string &name, json body);
+  void output(const std::string &text, const char *category = "stdout");
+  void respond(const json &request, bool ok, const std::string &message, json body);
+
+  // The requests, by the protocol's names.
+  void initialize(const json &arguments, json &body);
+  void launch(const json &arguments, json &body);
+  void attach(const json &arguments, json &body);
+  void setBreakpoints(const json &arguments, json &body);
+  void setFunctionBreakpoints(const json &arguments, json &body);
+  void setExceptionBreakpoints(const json &arguments, json &body);
+  void configurationDone(const json &arguments, json &body);
+  void threads(const json &arguments, json &body);
+  void stackTrace(const json &arguments, json &body);
+  void scopes(const json &arguments, json &body);
+  void variables(const json &arguments, json &body);
+  void evaluate(const json &arguments, json &body);
+  void setVariable(const json &arguments, json &body);
+  void continue_(const json &arguments, json &body);
+  void next(const json &arguments, json &body);
+  void stepIn(const json &arguments, json &body);
+  void stepOut(const json &arguments, json &body);
+  void pause(const json &arguments, json &body);
+  void disconnect(const json &arguments, json &body);
+  void terminate(const json &arguments, json &body);
+
+  // The host.
+  void read_host();
+  void take_line(const std::string &line);
+  void take_record(const std::string &record);
+  void at_prompt();
+  void host_ended();
+  void handle_stops();
+  void handle_stop(const Stop &stop);
+  Answer ask(const std::string &text);
+  Answer ask_ok(const std::string &text);
+  void send_top(const std::string &line);
+  // Sets the program going with a stop prompt command; a request's own command is typed
+  // after its response, so that the next stop's event follows the response.
+  void go(const char *command, bool after_response = false);
+  void require_stopped();
+  void apply_breakpoints(json *verified);
+  bool hit_matches(const std::string &condition, int hits);
+  std::string log_text(const std::string &message);
+  int reference(Reference ref);
+  json variable(const std::string &name, const std::string &type, const std::string &value,
+                const std::string &expr);
+  void end_host();
+
+  std::FILE *in_;
+  std::FILE *out_;
+  std::mutex out_mutex_;
+  int seq_ = 1;
+  bool done_ = false;
+
+  std::unique_ptr<Process> host_;
+  std::thread reader_, stopper_;
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable changed_;
+  State state_ = State::kNone;
+  std::string pending_;             // host output not yet split
+  bool newline_held_ = false;       // a line break of the output not yet sent
+  bool prompt_taken_ = false;       // the command line's prompt was just read
+  std::deque<std::string> echoes_;  // lines typed at the command line, not echoed yet
+  std::string startup_;             // what the host printed before it was ready
+  Answer *answer_ = nullptr;        // the question under way
+  std::deque<Stop> stops_;
+  bool stopping_ = false;  // the stop thread is to end
+
+  std::mutex ask_mutex_;  // one question at a time
+  std::string program_, command_;
+  std::mutex breakpoints_mutex_;  // guards the line breakpoints: a stop and a request
+  std::vector<LineBreakpoint> breakpoints_;
+  std::vector<std::string> functions_;
+  bool on_error_ = false;
+  bool breakpoints_pending_ = false;
+  bool attached_ = false;   // to a host through qvserve, not a launched console
+  bool launching_ = false;  // what the host prints is kept for the launch's message
+  int next_breakpoint_id_ = 1;
+  std::vector<Reference> references_;
+  std::string resume_;  // the stop prompt command to type once the response is sent
+};
+
+const std::map<std::string, Adapter::Handler> &Adapter::handlers() {
+  static const std::map<std::string, Handler> table = {
+      {"initialize", &Adapter::initialize},
+      {"launch", &Adapter::launch},
+      {"attach", &Adapter::attach},
+      {"setBreakpoints", &Adapter::setBreakpoints},
+      {"setFunctionBreakpoints", &Adapter::setFunctionBreakpoints},
+      {"setExceptionBreakpoints", &Adapter::setExceptionBreakpoints},
+      {"configurationDone", &Adapter::configurationDone},
+      {"threads", &Adapter::threads},
+      {"stackTrace", &Adapter::stackTrace},
+      {"scopes", &Adapter::scopes},
+      {"variables", &Adapter::variables},
+      {"evaluate", &Adapter::evaluate},
+      {"setVariable", &Adapter::setVariable},
+      {"continue", &Adapter::continue_},
+      {"next", &Adapter::next},
+      {"stepIn", &Adapter::stepIn},
+      {"stepOut", &Adapter::stepOut},
+      {"pause", &Adapter::pause},
+      {"disconnect", &Adapter::disconnect},
+      {"terminate", &Adapter::terminate},
+  };
+  return table;
+}
+
+// ------------------------------------------------------------------ messages
+
+void Adapter::send(json message) {
+  std::lock_guard<std::mutex> lock(out_mutex_);
+  message["seq"] = seq_++;
+  write_message(out_, message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Adapter::event(const std::string &name, json body) {
+  json message = {{"type", "event"}, {"event", name}};
+  if (!body.is_null()) message["body"] = std::move(body);
+  send(std::move(message));
+}
+
+void Adapter::output(const std::string &text, const char *category) {
+  if (!text.empty()) event("output", {{"category", category}, {"output", text}});
+}
+
+void Adapter::respond(const json &request, bool ok, const std::string &message, json body) {
+  json seq = request.is_object() && request.contains("seq") ? request["seq"] : json(0);
+  json command = request.is_object() && request.contains("command") ? request["command"] : json("");
+  json response = {
+      {"type", "response"}, {"request_seq", seq}, {"success", ok}, {"command", command}};
+  if (!ok) {
+    response["message"] = message;
+    body = {{"error", {{"id", 1}, {"format", message}, {"showUser", true}}}};
+  }
+  if (!body.is_null()) response["body"] = std::move(body);
+  send(std::move(response));
+}
+
+int Adapter::run() {
+  while (!done_) {
+    std::string text, error;
+    ReadStatus status = read_message(in_, &text, &error);
+    if (status == ReadStatus::kEnd) break;
+    json request = json::object();
+    if (status == ReadStatus::kMalformed) {
+      respond(request, false, "malformed message: " + error, nullptr);
+      if (std::feof(in_)) break;
+      continue;
+    }
+    request = json::parse(text, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+      respond(json::object(), false, "malformed message: not a JSON object", nullptr);
+      continue;
+    }
+    if (request.value("type", "") != "request" || !request.contains("command") ||
+        !request["command"].is_string()) {
+      respond(request.contains("command") && request["command"].is_string()
+                  ? request
+                  : json{{"seq", request.value("seq", 0)}},
+              false, "malformed request: no \"type\": \"request\" with a \"command\"", nullptr);
+      continue;
+    }
+    std::string command = request["command"];
+    auto found = handlers().find(command);
+    if (found == handlers().end()) {
+      respond(request, false, "unknown request: " + command, nullptr);
+      continue;
+    }
+    json arguments = request.contains("arguments") && request["arguments"].is_object()
+                         ? request["arguments"]
+                         : json::object();
+    json body;
+    try {
+      (this->*(found->second))(arguments, body);
+    } catch (const Failure &failure) {
+      respond(request, false, failure.message, nullptr);
+      continue;
+    } catch (const json::exception &e) {
+      respond(request, false, std::string(command) + ": bad arguments: " + e.what(), nullptr);
+      continue;
+    }
+    respond(request, true, "", body);
+    if (!resume_.empty()) {
+      host_->write(resume_ + "\n");
+      resume_.clear();
+    }
+    if (command == "launch" || command == "attach") event("initialized", nullptr);
+    if (command == "configurationDone" && attached_) {
+      // The host's command line is free again: the user runs the program there.
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_ = State::kRunning;
+      host_->write(".run\n");
+    } else if (command == "configurationDone" && !command_.empty()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (state_ == State::kIdle) send_top(command_);
+    } else if (command == "configurationDone" && host_) {
+      // Nothing to run after the load: the program is over.
+      host_->close_input();
+    }
+  }
+  end_host();
+  return 0;
+}
+
+// ------------------------------------------------------------------ the host's output
+
+void Adapter::read_host() {
+  char buffer[4096];
+  for (;;) {
+    std::size_t n = host_->read(buffer, sizeof buffer);
+    if (n == 0) break;
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.append(buffer, n);
+    std::size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      take_line(line);
+    }
+    // What is left is a line not ended yet: the command line's prompt, the stop prompt,
+    // or output of the program that goes out as it comes.
+    if (pending_ == kPrompt && echoes_.empty()) {
+      pending_.clear();
+      at_prompt();
+    } else if (!pending_.empty() && pending_[0] != '\x01' &&
+               std::string(kPrompt).compare(0, pending_.size(), pending_) != 0 &&
+               pending_.compare(0, sizeof kPrompt - 1, kPrompt) != 0) {
+      if (!launching_) {
+        output((newline_held_ ? "\n" : "") + pending_);
+        newline_held_ = false;
+      } else {
+        startup_ += pending_;
+      }
+      pending_.clear();
+    }
+  }
+  host_ended();
+}
+
+void Adapter::take_line(const std::string &line) {
+  if (line.compare(0, sizeof kMark - 1, kMark) == 0) {
+    newline_held_ = false;  // the line break before a record is the record's
+    take_record(line.substr(sizeof kMark - 1));
+    return;
+  }
+  bool after_prompt = prompt_taken_;
+  prompt_taken_ = false;
+  if (!echoes_.empty() && ((after_prompt && line == echoes_.front()) ||
+                           (line.compare(0, sizeof kPrompt - 1, kPrompt) == 0 &&
+                            line.substr(sizeof kPrompt - 1) == echoes_.front()))) {
+    echoes_.pop_front();
+    newline_held_ = false;
+    changed_.notify_all();
+    return;
+  }
+  if (!launching_) {
+    output((newline_held_ ? "\n" : "") + line);
+    newline_held_ = true;
+  } else {
+    startup_ += line + "\n";
+  }
+}
+
+void Adapter::take_record(const std::string &record) {
+  std::vector<std::string> fields = split_tabs(record);
+  const std::string &what = fields[0];
+  if (what.compare(0, 4, "ask ") == 0) return;
+  if (what == "stop" && fields.size() >= 4) {
+    Stop stop;
+    stop.kind = fields[1];
+    stop.line = std::atoi(fields[2].c_str());
+    stop.text = fields[3];
+    state_ = State::kStopped;
+    stops_.push_back(stop);
+    changed_.notify_all();
+    return;
+  }
+  if (answer_ == nullptr) return;
+  if (what == "=" || what == "!") {
+    answer_->done = true;
+    answer_->ok = what == "=";
+    if (answer_->ok) {
+      answer_->type = fields.size() > 1 ? fields[1] : "";
+      answer_->value = fields.size() > 2 ? fields[2] : "";
+    } else {
+      answer_->value = fields.size() > 1 ? fields[1] : "";
+    }
+    answer_ = nullptr;
+    changed_.notify_all();
+    return;
+  }
+  answer_->records.push_back(fields);
+}
+
+void Adapter::at_prompt() {
+  prompt_taken_ = true;
+  if (newline_held_) output("\n");
+  newline_held_ = false;
+  if (answer_ != nullptr) {
+    // The command line came back without an answer: what was typed failed.
+    answer_->done = true;
+    answer_->ok = false;
+    answer_->value = "the host did not answer";
+    answer_ = nullptr;
+  }
+  if (state_ == State::kRunning) {
+    // The program's command is over: the host ends once its input does.
+    state_ = State::kEnded;
+    host_->close_input();
+  } else if (state_ == State::kStarting) {
+    state_ = State::kIdle;
+  }
+  changed_.notify_all();
+}
+
+void Adapter::host_ended() {
+  int status = host_->wait();
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!pending_.empty() && pending_ != kPrompt) output(pending_);
+  pending_.clear();
+  bool announced = state_ != State::kStarting && state_ != State::kNone;
+  state_ = State::kNone;
+  if (answer_ != nullptr) {
+    answer_->done = true;
+    answer_->ok = false;
+    answer_->value = "the host ended";
+    answer_ = nullptr;
+  }
+  stopping_ = true;
+  changed_.notify_all();
+  lock.unlock();
+  if (announced) {
+    // An attached host goes on running.
+    if (!attached_) event("exited", {{"exitCode", status}});
+    event("terminated", nullptr);
+  }
+}
+
+// ------------------------------------------------------------------ questions
+
+void Adapter::send_top(const std::string &line) {
+  echoes_.push_back(line);
+  if (line == command_) state_ = State::kRunning;
+  host_->write(line + "\n");
+}
+
+Answer Adapter::ask(const std::string &text) {
+  std::lock_guard<std::mutex> one(ask_mutex_);
+  Answer answer;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (state_ != State::kIdle && state_ != State::kStopped) {
+    answer.done = true;
+    answer.value = state_ == State::kRunning ? "the program is running" : "no program runs";
+    return answer;
+  }
+  answer_ = &answer;
+  std::string line = "(qv:rx " + lisp_string(text) + ")";
+  if (state_ == State::kIdle && !attached_) echoes_.push_back(line);
+  host_->write(line + "\n");
+  if (!changed_.wait_for(lock, kAnswerTime, [&] { return answer.done; })) {
+    answer_ = nullptr;
+    answer.done = true;
+    answer.ok = false;
+    answer.value = "the host did not answer in time";
+  }
+  return answer;
+}
+
+Answer Adapter::ask_ok(const std::string &text) {
+  Answer answer = ask(text);
+  if (!answer.ok) throw Failure{answer.value};
+  return answer;
+}
+
+void Adapter::go(const char *command, bool after_response) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kStopped) throw Failure{"the program is not stopped"};
+  references_.clear();
+  state_ = State::kRunning;
+  if (after_response) {
+    resume_ = command;
+  } else {
+    host_->write(std::string(command) + "\n");
+  }
+}
+
+void Adapter::require_stopped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kStopped) throw Failure{"the program is not stopped"};
+}
+
+// ------------------------------------------------------------------ stops
+
+void Adapter::handle_stops() {
+  for (;;) {
+    Stop stop;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || !stops_.empty(); });
+      if (stops_.empty()) return;
+      stop = stops_.front();
+      stops_.pop_front();
+    }
+    handle_stop(stop);
+  }
+}
+
+void Adapter::handle_stop(const Stop &stop) {
+  std::lock_guard<std::mutex> breakpoints(breakpoints_mutex_);
+  if (breakpoints_pending_) {
+    breakpoints_pending_ = false;
+    apply_breakpoints(nullptr);
+  }
+  if (stop.kind == "breakpoint") {
+    for (LineBreakpoint &b : breakpoints_) {
+      if (b.line != stop.line) continue;
+      ++b.hits;
+      if (!b.hit_condition.empty() && !hit_matches(b.hit_condition, b.hits)) {
+        go(".go");
+        return;
+      }
+      if (!b.log_message.empty()) {
+        output(log_text(b.log_message) + "\n", "console");
+        go(".go");
+        return;
+      }
+    }
+  }
+  json body = {{"reason", stop.kind}, {"threadId", 1}, {"allThreadsStopped", true}};
+  if (stop.kind == "exception") {
+    body["description"] = "Error: " + stop.text;
+    body["text"] = stop.text;
+  }
+  event("stopped", body);
+}
+
+// "N" (the Nth hit), "== N", "> N", ">= N", "< N", "<= N", "% N" (every Nth).
+bool Adapter::hit_matches(const std::string &condition, int hits) {
+  std::size_t i = condition.find_first_not_of(" \t");
+  if (i == std::string::npos) return true;
+  std::string op;
+  while (i < condition.size() && std::string("=<>%!").find(condition[i]) != std::string::npos)
+    op += condition[i++];
+  int n = std::atoi(condition.c_str() + i);
+  if (op.empty() || op == "==" || op == "=") return hits == n;
+  if (op == ">") return hits > n;
+  if (op == ">=") return hits >= n;
+  if (op == "<") return hits < n;
+  if (op == "<=") return hits <= n;
+  if (op == "%") return n > 0 && hits % n == 0;
+  return true;
+}
+
+// A log message with each {EXPR} replaced by EXPR's value (a string without its quotes).
+std::string Adapter::log_text(const std::string &message) {
+  std::string out;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    std::size_t close;
+    if (message[i] == '{' && (close = message.find('}', i)) != std::string::npos) {
+      Answer a = ask(message.substr(i + 1, close - i - 1));
+      std::string v = a.value;
+      if (a.ok && a.type == "STR" && v.size() >= 2) v = v.substr(1, v.size() - 2);
+      out += a.ok ? v : "<error: " + v + ">";
+      i = close;
+    } else {
+      out += message[i];
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------ requests
+
+void Adapter::initialize(const json &, json &body) {
+  body = {{"supportsConfigurationDoneRequest", true},
+          {"supportsFunctionBreakpoints", true},
+          {"supportsConditionalBreakpoints", true},
+          {"supportsHitConditionalBreakpoints", true},
+          {"supportsLogPoints", true},
+          {"supportsEvaluateForHovers", true},
+          {"supportsSetVariable", true},
+          {"supportsTerminateRequest", true},
+          {"exceptionBreakpointFilters",
+           json::array({{{"filter", "error"},
+                         {"label", "Errors"},
+                         {"default", false},
+                         {"description", "Stop where an error happens"}}})}};
+}
+
+void Adapter::launch(const json &arguments, json &) {
+  if (host_) throw Failure{"launch: a program is already being debugged"};
+  if (!arguments.contains("program") || !arguments["program"].is_string())
+    throw Failure{"launch: give the LISP file to debug as \"program\""};
+  std::error_code error;
+  fs::path program = fs::absolute(arguments["program"].get<std::string>(), error);
+  if (error || !fs::is_regular_file(program, error))
+    throw Failure{"launch: " + arguments["program"].get<std::string>() + ": no such file"};
+  program_ = program.string();
+  command_ = arguments.value("command", "");
+  for (char &c : command_)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::string icad = arguments.value("icad", qv_platform::beside_executable(
+#ifdef _WIN32
+                                                 "icad.exe"
+#else
+                                                 "icad"
+#endif
+                                                 ));
+  std::string dir = arguments.value("cwd", program.parent_path().string());
+  std::vector<std::string> argv = {icad};
+  if (arguments.contains("app")) argv.insert(argv.end(), {"--app", arguments["app"]});
+  host_ = std::make_unique<Process>();
+  std::string why;
+  state_ = State::kStarting;
+  launching_ = true;
+  if (!host_->start(argv, dir, &why)) {
+    host_.reset();
+    state_ = State::kNone;
+    throw Failure{"launch: cannot start " + icad + ": " + why};
+  }
+  reader_ = std::thread([this] { read_host(); });
+  stopper_ = std::thread([this] { handle_stops(); });
+  std::string lisp = arguments.value("lisp", "qv.lsp");
+  auto fail = [&](const std::string &message) {
+    std::string said;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      said = startup_;
+    }
+    end_host();
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    while (!said.empty() && said.front() == '\n') said.erase(0, 1);
+    throw Failure{"launch: " + message + (said.empty() ? "" : ":\n" + said)};
+  };
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, kAnswerTime, [&] { return state_ != State::kStarting; }) ||
+        state_ != State::kIdle) {
+      lock.unlock();
+      fail("the host " + icad + " did not start");
+    }
+    startup_.clear();
+    send_top("(load " + lisp_string(lisp) + ")");
+    if (!changed_.wait_for(lock, kAnswerTime, [&] { return echoes_.empty(); })) {
+      lock.unlock();
+      fail("the host did not load " + lisp);
+    }
+  }
+  Answer loaded = ask("(progn (qvdebug " + lisp_string(program_) + ") (if qv:file T))");
+  if (!loaded.ok || loaded.value != "T") fail("cannot debug " + program_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!startup_.empty()) output(startup_);
+  startup_.clear();
+  launching_ = false;
+}
+
+// A string as prin1 shows it, without its quotes and escapes.
+std::string unquote(const std::string &text) {
+  if (text.size() < 2 || text.front() != '"') return text;
+  std::string out;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\' && i + 2 < text.size()) {
+      char c = text[++i];
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void Adapter::attach(const json &arguments, json &) {
+  if (host_) throw Failure{"attach: a program is already being debugged"};
+  int port = arguments.value("port", 7726);
+  std::string token = arguments.value("token", "");
+  if (token.empty()) throw Failure{"attach: give the token that qvserve printed as \"token\""};
+  std::string where = "127.0.0.1:" + std::to_string(port);
+  host_ = std::make_unique<Process>();
+  std::string why;
+  if (!host_->connect(port, &why)) {
+    host_.reset();
+    throw Failure{"attach: cannot connect to " + where + ": " + why};
+  }
+  host_->write(token + "\n");
+  std::string line;
+  char c;
+  while (host_->read(&c, 1) == 1 && c != '\n') line += c;
+  if (line != "ok") {
+    host_.reset();
+    throw Failure{line == "wrong token" ? "attach: " + where + " refused the token"
+                                        : "attach: " + where + " did not answer"};
+  }
+  attached_ = true;
+  state_ = State::kIdle;
+  reader_ = std::thread([this] { read_host(); });
+  stopper_ = std::thread([this] { handle_stops(); });
+  Answer file = ask("qv:file");
+  if (!file.ok || file.type != "STR") {
+    end_host();
+    throw Failure{"attach: the host debugs no file: (qvdebug \"FILE\") before (qvserve nil)"};
+  }
+  program_ = unquote(file.value);
+  // The host may know the file by a relative path: the editor's own path of it is the one
+  // its breakpoints name.
+  if (arguments.contains("program") && arguments["program"].is_string()) {
+    std::string given = arguments["program"].get<std::string>();
+    if (fs::path(given).filename() != fs::path(program_).filename()) {
+      std::string debugged = program_;
+      end_host();
+      throw Failure{"attach: the host debugs " + debugged + ", not " + given};
+    }
+    program_ = given;
+  }
+}
+
+// Sets the line breakpoints in the host; verified (when not null) gets, for each, whether
+// the line has calls, or the reason it does not hold.
+void Adapter::apply_breakpoints(json *verified) {
+  std::string lines = "(list", conds = "(list";
+  for (const LineBreakpoint &b : breakpoints_) {
+    lines += " " + std::to_string(b.line);
+    if (!b.condition.empty())
+      conds += " (cons " + std::to_string(b.line) + " " + lisp_string(b.condition) + ")";
+  }
+  Answer answer = ask_ok("(qv:rlines " + lines + ") " + conds + "))");
+  if (verified == nullptr) return;
+  for (const LineBreakpoint &b : breakpoints_) {
+    json entry = {{"id", b.id}, {"line", b.line}, {"verified", false}};
+    for (const auto &r : answer.records) {
+      if (r.size() >= 3 && r[0] == "line" && std::atoi(r[1].c_str()) == b.line) {
+        entry["verified"] = r[2] == "1";
+        if (r[2] != "1") entry["message"] = "no call on this line: the program never stops here";
+      }
+    }
+    for (const auto &r : answer.records) {
+      if (r.size() >= 3 && r[0] == "cond" && std::atoi(r[1].c_str()) == b.line) {
+        entry["verified"] = false;
+        entry["message"] = "condition " + b.condition + ": " + r[2];
+      }
+    }
+    verified->push_back(entry);
+  }
+}
+
+void Adapter::setBreakpoints(const json &arguments, json &body) {
+  std::string path = arguments.at("source").value("path", "");
+  std::error_code error;
+  bool ours = !program_.empty() && !path.empty() &&
+              fs::weakly_canonical(path, error) == fs::weakly_canonical(program_, error);
+  json list = json::array();
+  const json none = json::array();
+  const json &wanted = arguments.contains("breakpoints") ? arguments["breakpoints"] : none;
+  if (!ours) {
+    for (const json &b : wanted)
+      list.push_back({{"verified", false},
+                      {"line", b.value("line", 0)},
+                      {"message", "only the program launched is debugged"}});
+    body = {{"breakpoints", list}};
+    return;
+  }
+  std::lock_guard<std::mutex> breakpoints(breakpoints_mutex_);
+  breakpoints_.clear();
+  for (const json &b : wanted) {
+    LineBreakpoint point;
+    point.line = b.at("line").get<int>();
+    point.condition = b.value("condition", "");
+    point.hit_condition = b.value("hitCondition", "");
+    point.log_message = b.value("logMessage", "");
+    point.id = next_breakpoint_id_++;
+    breakpoints_.push_back(point);
+  }
+  bool now;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now = state_ == State::kIdle || state_ == State::kStopped;
+  }
+  if (now) {
+    apply_breakpoints(&list);
+  } else {
+    // The program runs: they are set at its next stop.
+    breakpoints_pending_ = true;
+    for (const LineBreakpoint &b : breakpoints_)
+      list.push_back({{"id", b.id}, {"line", b.line}, {"verified", true}});
+  }
+  body = {{"breakpoints", list}};
+}
+
+void Adapter::setFunctionBreakpoints(const json &arguments, json &body) {
+  functions_.clear();
+  std::string names = "(list";
+  for (const json &b : arguments.at("breakpoints")) {
+    functions_.push_back(b.at("name").get<std::string>());
+    names += " " + lisp_string(functions_.back());
+  }
+  Answer answer = ask_ok("(qv:rfns " + names + "))");
+  json list = json::array();
+  for (const auto &r : answer.records) {
+    if (r.size() < 3 || r[0] != "fn") continue;
+    json entry = {{"verified", r[2] == "1"}};
+    if (r[2] != "1") entry["message"] = "the program defines no function " + r[1];
+    list.push_back(entry);
+  }
+  body = {{"breakpoints", list}};
+}
+
+void Adapter::setExceptionBreakpoints(const json &arguments, json &) {
+  on_error_ = false;
+  for (const json &f : arguments.at("filters"))
+    if (f == "error") on_error_ = true;
+  ask_ok(on_error_ ? "(qvonerror T)" : "(qvonerror nil)");
+}
+
+void Adapter::configurationDone(const json &, json &) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kIdle)
+    throw Failure{"configurationDone: no program is launched or attached"};
+}
+
+void Adapter::threads(const json &, json &body) {
+  body = {{"threads", json::array({{{"id", 1}, {"name", "LISP"}}})}};
+}
+
+void Adapter::stackTrace(const json &, json &body) {
+  require_stopped();
+  Answer answer = ask_ok("(qv:rframes)");
+  json frames = json::array();
+  json source = {{"name", fs::path(program_).filename().string()}, {"path", program_}};
+  int id = 1;
+  for (const auto &r : answer.records) {
+    if (r.size() < 3 || r[0] != "frame") continue;
+    frames.push_back({{"id", id++},
+                      {"name", r[1]},
+                      {"line", std::atoi(r[2].c_str())},
+                      {"column", 1},
+                      {"source", source}});
+  }
+  body = {{"stackFrames", frames}, {"totalFrames", frames.size()}};
+}
+
+int Adapter::reference(Reference ref) {
+  references_.push_back(std::move(ref));
+  return static_cast<int>(references_.size());
+}
+
+json Adapter::variable(const std::string &name, const std::string &type, const std::string &value,
+                       const std::string &expr) {
+  bool list = type == "LIST" && value != "nil";
+  return {{"name", name},
+          {"value", value},
+          {"type", type},
+          {"evaluateName", expr},
+          {"variablesReference", list ? reference({-1, expr}) : 0}};
+}
+
+void Adapter::scopes(const json &arguments, json &body) {
+  require_stopped();
+  int frame = arguments.at("frameId").get<int>() - 1;
+  if (frame < 0) throw Failure{"scopes: no such frame"};
+  body = {{"scopes", json::array({{{"name", "Locals"},
+                                   {"presentationHint", "locals"},
+                                   {"variablesReference", reference({frame, ""})},
+                                   {"expensive", false}}})}};
+}
+
+void Adapter::variables(const json &arguments, json &body) {
+  require_stopped();
+  int id = arguments.at("variablesReference").get<int>();
+  if (id < 1 || id > static_cast<int>(references_.size()))
+    throw Failure{"variables: no such reference"};
+  Reference ref = references_[static_cast<std::size_t>(id - 1)];
+  json list = json::array();
+  if (ref.frame >= 0) {
+    Answer answer = ask_ok("(qv:rvars " + std::to_string(ref.frame) + ")");
+    for (const auto &r : answer.records)
+      if (r.size() >= 6 && r[0] == "var") list.push_back(variable(r[2], r[4], r[5], r[3]));
+  } else {
+    Answer answer = ask_ok("(qv:ritems " + ref.expr + ")");
+    for (const auto &r : answer.records) {
+      if (r.size() < 4 || r[0] != "item") continue;
+      bool index = r[1] != "car" && r[1] != "cdr";
+      std::string expr =
+          index ? "(nth " + r[1] + " " + ref.expr + ")" : "(" + r[1] + " " + ref.expr + ")";
+      list.push_back(variable(index ? "[" + r[1] + "]" : r[1], r[2], r[3], expr));
+    }
+  }
+  body = {{"variables", list}};
+}
+
+void Adapter::evaluate(const json &arguments, json &body) {
+  std::string expression = arguments.at("expression").get<std::string>();
+  Answer answer = ask(expression);
+  if (!answer.ok) throw Failure{answer.value};
+  json v = variable(expression, answer.type, answer.value, expression);
+  body = {{"result", answer.value},
+          {"type", answer.type},
+          {"variablesReference", v["variablesReference"]}};
+}
+
+void Adapter::setVariable(const json &arguments, json &body) {
+  require_stopped();
+  int id = arguments.at("variablesReference").get<int>();
+  std::string name = arguments.at("name").get<std::string>();
+  std::string value = arguments.at("value").get<std::string>();
+  if (id < 1 || id > static_cast<int>(references_.size()) ||
+      references_[static_cast<std::size_t>(id - 1)].frame < 0)
+    throw Failure{"setVariable: only a frame's variables can be set"};
+  int frame = references_[static_cast<std::size_t>(id - 1)].frame;
+  Answer vars = ask_ok("(qv:rvars " + std::to_string(frame) + ")");
+  bool settable = false;
+  for (const auto &r : vars.records)
+    if (r.size() >= 6 && r[0] == "var" && r[2] == name) settable = r[3] == name;
+  if (!settable)
+    throw Failure{"setVariable: " + name +
+                  " is not a variable of this frame that can be set here (a call inside it "
+                  "has a variable of the same name)"};
+  Answer answer = ask_ok("(setq " + name + " " + value + ")");
+  json v = variable(name, answer.type, answer.value, name);
+  body = {{"value", answer.value},
+          {"type", answer.type},
+          {"variablesReference", v["variablesReference"]}};
+}
+
+void Adapter::continue_(const json &, json &body) {
+  go(".go", true);
+  body = {{"allThreadsContinued", true}};
+}
+void Adapter::next(const json &, json &) { go(".next", true); }
+void Adapter::stepIn(const json &, json &) { go(".step", true); }
+void Adapter::stepOut(const json &, json &) { go(".out", true); }
+
+void Adapter::pause(const json &, json &) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // An attached host's program looks for the editor's word at each line it reaches; a
+  // launched console reads nothing while its program runs.
+  if (!attached_)
+    throw Failure{
+        "pause: a program launched in the console cannot be interrupted; set a breakpoint "
+        "instead"};
+  if (state_ == State::kStopped) return;
+  if (state_ != State::kRunning) throw Failure{"pause: no program runs"};
+  host_->write("pause\n");
+}
+
+void Adapter::end_host() {
+  if (host_) host_->kill();
+  if (reader_.joinable()) reader_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  if (stopper_.joinable()) stopper_.join();
+  host_.reset();
+}
+
+void Adapter::disconnect(const json &, json &) {
+  end_host();
+  done_ = true;
+}
+
+void Adapter::terminate(const json &, json &) {
+  if (!host_) throw Failure{"terminate: no program runs"};
+  end_host();
+}
+
+}  // namespace
+
+int run_adapter(std::FILE *in, std::FILE *out) {
+  Adapter adapter(in, out);
+  return adapter.run();
+}
+
+}  // namespace qv::dap

@@ -1,0 +1,600 @@
+// qv dap end to end: a client written here runs `qv dap` as a child process, speaks the
+// Debug Adapter Protocol to it through pipes and debugs LISP programs in the console host.
+// Every wait has a time limit, and the adapter is killed when a test ends.
+//
+// With QV_DAP_WINDOWS set to a Windows build folder (scripts/wine-ci.sh sets it), the same
+// sessions run qv.exe and the Windows console under Wine, the files named by their Windows
+// paths.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dap/process.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string build_dir() {
+  const char *dir = std::getenv("QV_BUILD_DIR");
+  return dir != nullptr ? dir : QV_BUILD_DIR_DEFAULT;
+}
+std::string source_dir() {
+  const char *dir = std::getenv("QV_SOURCE_DIR");
+  return dir != nullptr ? dir : QV_SOURCE_DIR_DEFAULT;
+}
+// The Windows build folder whose qv.exe and icad.exe run under Wine, or "".
+std::string windows_dir() {
+  const char *dir = std::getenv("QV_DAP_WINDOWS");
+  return dir != nullptr ? dir : "";
+}
+
+// A file's path as the adapter is given it: under Wine, Linux's root is drive Z:.
+std::string host_path(const std::string &path) {
+  if (windows_dir().empty()) return path;
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+// The launched console's working folder, where qvdebug writes its work file.
+std::string work_dir() { return host_path(::testing::TempDir()); }
+
+std::vector<std::string> adapter_command() {
+  if (windows_dir().empty()) return {build_dir() + "/cli/qv", "dap"};
+  return {"wine", windows_dir() + "/qv.exe", "dap"};
+}
+
+std::string icad() {
+  if (windows_dir().empty()) return build_dir() + "/standin/console/icad";
+  return host_path(windows_dir() + "/run/icad.exe");
+}
+
+std::string tally() { return host_path(source_dir() + "/tests/e2e/debugger/tally.lsp"); }
+std::string fails() { return host_path(source_dir() + "/tests/e2e/dap/fails.lsp"); }
+
+class Client {
+ public:
+  Client() {
+    std::string why;
+    started_ = adapter_.start(adapter_command(), "", &why, false);
+    if (started_) reader_ = std::thread([this] { read(); });
+  }
+  ~Client() {
+    adapter_.kill();
+    if (reader_.joinable()) reader_.join();
+  }
+  bool started() const { return started_; }
+
+  void write_raw(const std::string &bytes) { adapter_.write(bytes); }
+  int request(const std::string &command, json arguments = nullptr) {
+    json m = {{"seq", seq_}, {"type", "request"}, {"command", command}};
+    if (!arguments.is_null()) m["arguments"] = arguments;
+    std::string body = m.dump();
+    write_raw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    return seq_++;
+  }
+  // The next message that fits, skipping others (kept for output()); null after 20 s.
+  template <class Fits>
+  json wait(Fits fits) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (!messages_.empty()) {
+        json m = messages_.front();
+        messages_.pop_front();
+        if (m.value("event", "") == "output") output_ += m["body"].value("output", "");
+        if (fits(m)) return m;
+      }
+      if (ended_ || !arrived_.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return !messages_.empty() || ended_; }))
+        if (messages_.empty()) return nullptr;
+    }
+  }
+  json response(int seq) {
+    return wait([&](const json &m) { return m.value("request_seq", -1) == seq; });
+  }
+  json call(const std::string &command, json arguments = nullptr) {
+    return response(request(command, arguments));
+  }
+  json event(const std::string &name) {
+    return wait([&](const json &m) { return m.value("event", "") == name; });
+  }
+  std::string output() const { return output_; }
+  int wait_exit() { return adapter_.wait(); }
+
+  // initialize and launch; the launch's response.
+  json launch(const std::string &program, const std::string &command) {
+    call("initialize", {{"adapterID", "qv"}});
+    return call(
+        "launch",
+        {{"program", program}, {"command", command}, {"icad", icad()}, {"cwd", work_dir()}});
+  }
+
+ private:
+  void read() {
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+      std::size_t n = adapter_.read(buffer, sizeof buffer);
+      if (n == 0) break;
+      data.append(buffer, n);
+      std::size_t head;
+      while ((head = data.find("\r\n\r\n")) != std::string::npos) {
+        std::size_t length = std::stoul(data.substr(data.find(':') + 1));
+        if (data.size() < head + 4 + length) break;
+        json m = json::parse(data.substr(head + 4, length));
+        data.erase(0, head + 4 + length);
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(m);
+        arrived_.notify_all();
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    arrived_.notify_all();
+  }
+
+  qv::dap::Process adapter_;
+  bool started_ = false;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<json> messages_;
+  bool ended_ = false;
+  std::string output_;
+  int seq_ = 1;
+};
+
+std::string message_of(const json &response) {
+  return response.is_null() ? "<no response>" : response.value("message", "");
+}
+
+TEST(DapCore, BadInputGetsErrorResponses) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  c.write_raw("Content-Type: x\r\n\r\n");
+  json r = c.wait([](const json &m) { return m.value("type", "") == "response"; });
+  EXPECT_EQ(message_of(r), "malformed message: the message's header has no valid Content-Length");
+  c.write_raw("Content-Length: 5\r\n\r\nhello");
+  r = c.wait([](const json &m) { return m.value("type", "") == "response"; });
+  EXPECT_EQ(message_of(r), "malformed message: not a JSON object");
+  r = c.call("frobnicate");
+  EXPECT_EQ(r.value("success", true), false);
+  EXPECT_EQ(message_of(r), "unknown request: frobnicate");
+  EXPECT_EQ(r.value("command", ""), "frobnicate");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(message_of(r), "the program is not stopped");
+  r = c.call("initialize", {{"adapterID", "qv"}});
+  ASSERT_TRUE(r.value("success", false));
+  EXPECT_TRUE(r["body"]["supportsConditionalBreakpoints"].get<bool>());
+  EXPECT_EQ(r["body"]["exceptionBreakpointFilters"][0]["filter"], "error");
+  std::string missing = host_path("/no/such/dir/x.lsp");
+  r = c.call("launch", {{"program", missing}});
+  EXPECT_EQ(message_of(r), "launch: " + missing + ": no such file");
+  std::string no_icad = host_path("/no/such/icad");
+  r = c.call("launch", {{"program", tally()}, {"icad", no_icad}});
+  // The reason is the system's own.
+  EXPECT_EQ(message_of(r).rfind("launch: cannot start " + no_icad + ": ", 0), 0u) << message_of(r);
+  if (windows_dir().empty()) {
+    EXPECT_EQ(message_of(r), "launch: cannot start /no/such/icad: No such file or directory");
+  }
+  r = c.call("disconnect");
+  EXPECT_TRUE(r.value("success", false));
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+TEST(DapSession, BreakpointStackVariablesStepsAndExit) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  json r = c.launch(tally(), "tally");
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  ASSERT_FALSE(c.event("initialized").is_null());
+  r = c.call("setBreakpoints",
+             {{"source", {{"path", tally()}}}, {"breakpoints", {{{"line", 4}}, {{"line", 8}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  EXPECT_EQ(r["body"]["breakpoints"][1]["verified"], false);
+  c.call("configurationDone");
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "breakpoint");
+
+  r = c.call("stackTrace", {{"threadId", 1}});
+  json frames = r["body"]["stackFrames"];
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0]["name"], "TALLY");
+  EXPECT_EQ(frames[0]["line"], 4);
+  EXPECT_EQ(frames[0]["source"]["path"], tally());
+  EXPECT_EQ(frames[1]["name"], "C:TALLY");
+  EXPECT_EQ(frames[1]["line"], 20);
+
+  r = c.call("scopes", {{"frameId", 1}});
+  r = c.call("variables", {{"variablesReference", r["body"]["scopes"][0]["variablesReference"]}});
+  json vars = r["body"]["variables"];
+  ASSERT_EQ(vars.size(), 3u);
+  EXPECT_EQ(vars[0]["name"], "sizes");
+  EXPECT_EQ(vars[0]["value"], "(600 900 600)");
+  EXPECT_EQ(vars[1]["name"], "counts");
+  EXPECT_EQ(vars[1]["value"], "nil");
+  r = c.call("variables", {{"variablesReference", vars[0]["variablesReference"]}});
+  ASSERT_EQ(r["body"]["variables"].size(), 3u);
+  EXPECT_EQ(r["body"]["variables"][1]["name"], "[1]");
+  EXPECT_EQ(r["body"]["variables"][1]["value"], "900");
+
+  r = c.call("evaluate", {{"expression", "(+ s 1)"}, {"context", "repl"}});
+  EXPECT_EQ(r["body"]["result"], "601");
+  r = c.call("evaluate", {{"expression", "(/ 1 0)"}, {"context", "watch"}});
+  EXPECT_EQ(message_of(r), "divide by zero");
+  r = c.call("setVariable", {{"variablesReference", 1}, {"name", "s"}, {"value", "7"}});
+  EXPECT_EQ(message_of(r),
+            "setVariable: s is not a variable of this frame that can be set here (a call "
+            "inside it has a variable of the same name)");
+
+  // Off the breakpoint: next stays in tally, step in enters show-tally, out returns.
+  c.call("setBreakpoints", {{"source", {{"path", tally()}}}, {"breakpoints", json::array()}});
+  c.call("next", {{"threadId", 1}});
+  stop = c.event("stopped");
+  EXPECT_EQ(stop["body"]["reason"], "step");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 6);
+  c.call("continue", {{"threadId", 1}});
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], 0);
+  EXPECT_FALSE(c.event("terminated").is_null());
+  EXPECT_EQ(c.output(), "600 x 2\n900 x 1\n");
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+TEST(DapSession, StepInAndOutThroughTheCalls) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+  c.call("setFunctionBreakpoints", {{"breakpoints", {{{"name", "show-tally"}}}}});
+  // Before the command runs, the console evaluates too, and what it prints is output.
+  json early = c.call("evaluate", {{"expression", "(progn (princ \"early\") 1)"}});
+  EXPECT_EQ(early["body"]["result"], "1");
+  EXPECT_EQ(c.output(), "early");
+  c.call("configurationDone");
+  json stop = c.event("stopped");
+  EXPECT_EQ(stop["body"]["reason"], "function breakpoint");
+  json r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SHOW-TALLY");
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 10);
+  c.call("stepIn", {{"threadId", 1}});
+  stop = c.event("stopped");
+  EXPECT_EQ(stop["body"]["reason"], "step");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 11);
+  c.call("stepOut", {{"threadId", 1}});
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], 0);
+}
+
+TEST(DapSession, ConditionHitCountAndLogMessage) {
+  struct Case {
+    json breakpoint;
+    std::string s_at_stop;  // the value of s at the first stop; "" for no stop
+    std::string log;        // what the log message printed
+  } cases[] = {
+      {{{"line", 4}, {"condition", "(= s 900)"}}, "900", ""},
+      {{{"line", 4}, {"hitCondition", "3"}}, "600", ""},
+      {{{"line", 4}, {"hitCondition", ">= 2"}}, "900", ""},
+      {{{"line", 4}, {"condition", "(> s 1000)"}}, "", ""},
+      {{{"line", 4}, {"logMessage", "s is {s}"}}, "", "s is 600\ns is 900\ns is 600\n"},
+  };
+  for (const Case &k : cases) {
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+    c.call("setBreakpoints",
+           {{"source", {{"path", tally()}}}, {"breakpoints", json::array({k.breakpoint})}});
+    c.call("configurationDone");
+    json first = c.wait([](const json &m) {
+      return m.value("event", "") == "stopped" || m.value("event", "") == "exited";
+    });
+    ASSERT_FALSE(first.is_null()) << k.breakpoint;
+    if (k.s_at_stop.empty()) {
+      EXPECT_EQ(first["event"], "exited") << k.breakpoint;
+    } else {
+      ASSERT_EQ(first["event"], "stopped") << k.breakpoint;
+      json r = c.call("evaluate", {{"expression", "s"}});
+      EXPECT_EQ(r["body"]["result"], k.s_at_stop) << k.breakpoint;
+      c.call("disconnect");
+    }
+    if (!k.log.empty()) {
+      EXPECT_EQ(c.output(), k.log + "600 x 2\n900 x 1\n");
+    }
+  }
+}
+
+TEST(DapSession, BreakOnErrorShowsItsText) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(fails(), "shares").value("success", false));
+  c.call("setExceptionBreakpoints", {{"filters", {"error"}}});
+  c.call("configurationDone");
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "exception");
+  EXPECT_EQ(stop["body"]["text"], "divide by zero");
+  json r = c.call("evaluate", {{"expression", "n"}});
+  EXPECT_EQ(r["body"]["result"], "0");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SHARE");
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 3);
+  c.call("continue", {{"threadId", 1}});
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], 1);
+  EXPECT_NE(c.output().find("; error: divide by zero"), std::string::npos) << c.output();
+}
+
+// A launch that cannot debug the program fails with what the host said.
+TEST(DapSession, LaunchFailuresSayWhy) {
+  std::string file = ::testing::TempDir() + "qv-dap-open.lsp";
+  std::string program = host_path(file);
+  std::FILE *f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("(defun f (x)\r\n  (+ x 1)\r\n", f);
+  std::fclose(f);
+  struct Case {
+    std::string program, lisp;
+    std::string message;  // how the launch's message starts
+  } cases[] = {
+      {program, "qv.lsp", "launch: cannot debug " + program + ":\n"},
+      {tally(), "no-such-qv.lsp", "launch: cannot debug " + tally() + ":\n; error: "},
+  };
+  for (const Case &k : cases) {
+    Client c;
+    ASSERT_TRUE(c.started());
+    c.call("initialize", {{"adapterID", "qv"}});
+    json r =
+        c.call("launch",
+               {{"program", k.program}, {"lisp", k.lisp}, {"icad", icad()}, {"cwd", work_dir()}});
+    EXPECT_EQ(r.value("success", true), false);
+    EXPECT_EQ(message_of(r).rfind(k.message, 0), 0u) << message_of(r);
+    c.call("disconnect");
+    EXPECT_EQ(c.wait_exit(), 0);
+  }
+  std::remove(file.c_str());
+}
+
+// A host that ends by itself, or is ended by the editor, ends the session with exited and
+// terminated; disconnecting from a program that runs ends its host.
+TEST(DapSession, TheHostEnds) {
+  {
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "(progn (princ \"bye\") (quit))").value("success", false));
+    c.call("configurationDone");
+    json exited = c.event("exited");
+    ASSERT_FALSE(exited.is_null());
+    EXPECT_EQ(exited["body"]["exitCode"], 1);
+    EXPECT_FALSE(c.event("terminated").is_null());
+    EXPECT_EQ(c.output().rfind("bye", 0), 0u) << c.output();
+  }
+  {
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+    c.call("setBreakpoints", {{"source", {{"path", tally()}}}, {"breakpoints", {{{"line", 4}}}}});
+    c.call("configurationDone");
+    ASSERT_FALSE(c.event("stopped").is_null());
+    int terminate = c.request("terminate");
+    EXPECT_FALSE(c.event("terminated").is_null());
+    EXPECT_TRUE(c.response(terminate).value("success", false));
+    EXPECT_TRUE(c.call("disconnect").value("success", false));
+    EXPECT_EQ(c.wait_exit(), 0);
+  }
+  {
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "(while T)").value("success", false));
+    c.call("configurationDone");
+    json r = c.call("pause", {{"threadId", 1}});
+    EXPECT_EQ(message_of(r),
+              "pause: a program launched in the console cannot be interrupted; set a "
+              "breakpoint instead");
+    r = c.call("evaluate", {{"expression", "1"}});
+    EXPECT_EQ(message_of(r), "the program is running");
+    EXPECT_TRUE(c.call("disconnect").value("success", false));
+    EXPECT_EQ(c.wait_exit(), 0);
+  }
+}
+
+// A console host run by the test, typed into through its standard input: the host an
+// editor attaches to.
+class Console {
+ public:
+  // The console runs in a folder of its own (qvdebug writes its work file there), with
+  // copies of the test programs.
+  Console() : dir_(::testing::TempDir() + "qv-dap-host-" + std::to_string(counter()++)) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    for (const char *file : {"/tests/e2e/debugger/tally.lsp", "/tests/e2e/dap/spin.lsp"})
+      std::filesystem::copy_file(source_dir() + file,
+                                 dir_ + "/" + std::filesystem::path(file).filename().string());
+    std::vector<std::string> argv = {build_dir() + "/standin/console/icad"};
+    if (!windows_dir().empty()) argv = {"wine", windows_dir() + "/run/icad.exe"};
+    std::string why;
+    started_ = host_.start(argv, dir_, &why, false);
+    if (started_) reader_ = std::thread([this] { read(); });
+  }
+  ~Console() {
+    host_.kill();
+    if (reader_.joinable()) reader_.join();
+    std::error_code error;
+    std::filesystem::remove_all(dir_, error);
+  }
+  // The path of a file of its folder, as the adapter is given it.
+  std::string path(const std::string &name) const { return host_path(dir_ + "/" + name); }
+  bool started() const { return started_; }
+  void type(const std::string &line) { host_.write(line + "\n"); }
+  // Whether the output shows text within 20 s.
+  bool shows(const std::string &text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return out_.find(text) != std::string::npos; });
+  }
+  std::string out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_;
+  }
+  // The rest of the line after text, once the line is complete; "" after 20 s without it.
+  std::string rest_of_line(const std::string &text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::size_t at = std::string::npos;
+    if (!arrived_.wait_for(lock, std::chrono::seconds(20), [&] {
+          at = out_.find(text);
+          return at != std::string::npos && out_.find('\n', at) != std::string::npos;
+        }))
+      return "";
+    at += text.size();
+    std::string rest = out_.substr(at, out_.find('\n', at) - at);
+    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+    return rest;
+  }
+  int end() {
+    host_.close_input();
+    return host_.wait();
+  }
+
+ private:
+  void read() {
+    char buffer[4096];
+    for (;;) {
+      std::size_t n = host_.read(buffer, sizeof buffer);
+      if (n == 0) break;
+      std::lock_guard<std::mutex> lock(mutex_);
+      out_.append(buffer, n);
+      arrived_.notify_all();
+    }
+  }
+
+  static int &counter() {
+    static int n = 0;
+    return n;
+  }
+
+  std::string dir_;
+  qv::dap::Process host_;
+  bool started_ = false;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string out_;
+};
+
+// An editor attaches to a console host that runs qvserve: a wrong token and a closed port
+// fail the attach, the right token debugs the program the user runs there, and the host
+// goes on when the editor goes away.
+TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
+  const int port =
+      20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+  Console host;
+  ASSERT_TRUE(host.started());
+  host.type("(load \"qv.lsp\")");
+  host.type("(qvlisten \"80\")");
+  host.type("(qvdebug \"tally.lsp\")");
+  host.type("(qvserve " + std::to_string(port) + ")");
+  std::string token = host.rest_of_line(", token ");
+  ASSERT_EQ(token.size(), 16u) << host.out();
+  EXPECT_NE(host.out().find("; error: wrong args. in call to QVLISTEN"), std::string::npos);
+
+  Client c;
+  ASSERT_TRUE(c.started());
+  c.call("initialize", {{"adapterID", "qv"}});
+  std::string where = "127.0.0.1:" + std::to_string(port);
+  json r = c.call("attach", {{"port", port}, {"token", "not-it"}});
+  EXPECT_EQ(message_of(r), "attach: " + where + " refused the token");
+  r = c.call("attach", {{"port", port + 1}, {"token", token}});
+  EXPECT_EQ(message_of(r).rfind(
+                "attach: cannot connect to 127.0.0.1:" + std::to_string(port + 1) + ": ", 0),
+            0u)
+      << message_of(r);
+  std::string source = host.path("tally.lsp");
+  r = c.call("attach", {{"port", port}, {"token", token}, {"program", source}});
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  r = c.call("setBreakpoints", {{"source", {{"path", source}}}, {"breakpoints", {{{"line", 4}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  c.call("configurationDone");
+  ASSERT_TRUE(host.shows("; qvserve: the editor is attached through " + where)) << host.out();
+
+  host.type("tally");
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "breakpoint");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "TALLY");
+  EXPECT_EQ(r["body"]["stackFrames"][0]["source"]["path"], source);
+  r = c.call("evaluate", {{"expression", "(list s (length counts))"}});
+  EXPECT_EQ(r["body"]["result"], "(600 0)");
+  c.call("continue", {{"threadId", 1}});
+  stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  r = c.call("evaluate", {{"expression", "s"}});
+  EXPECT_EQ(r["body"]["result"], "900");
+
+  // The editor goes away at a stop: the program goes on, and the host with it.
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+  EXPECT_TRUE(host.shows("900 x 1")) << host.out();
+  host.type("(princ \"still here\")");
+  EXPECT_TRUE(host.shows("still here")) << host.out();
+  EXPECT_EQ(host.end(), 1);  // 1: the wrong qvlisten failed
+}
+
+// Pause stops an attached host's program at the next line it reaches, where its
+// variables can be read and set before it goes on.
+TEST(DapAttach, PauseStopsTheRunningProgram) {
+  // Under Wine this session does not finish yet; it runs on Linux only until it does.
+  if (!windows_dir().empty()) GTEST_SKIP() << "pause with the Windows console under Wine";
+  const int port =
+      20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+  Console host;
+  ASSERT_TRUE(host.started());
+  host.type("(load \"qv.lsp\")");
+  host.type("(qvdebug \"spin.lsp\")");
+  host.type("(qvserve " + std::to_string(port) + ")");
+  std::string token = host.rest_of_line(", token ");
+  ASSERT_EQ(token.size(), 16u) << host.out();
+
+  Client c;
+  ASSERT_TRUE(c.started());
+  c.call("initialize", {{"adapterID", "qv"}});
+  json r = c.call("attach", {{"port", port}, {"token", token}});
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  c.call("configurationDone");
+  ASSERT_TRUE(host.shows("; qvserve: the editor is attached")) << host.out();
+  host.type("(spin)");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  r = c.call("pause", {{"threadId", 1}});
+  EXPECT_TRUE(r.value("success", false)) << message_of(r);
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "pause");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SPIN");
+  r = c.call("scopes", {{"frameId", 1}});
+  int locals = r["body"]["scopes"][0]["variablesReference"];
+  r = c.call("setVariable", {{"variablesReference", locals}, {"name", "i"}, {"value", "99999990"}});
+  EXPECT_EQ(r["body"]["value"], "99999990") << message_of(r);
+  c.call("continue", {{"threadId", 1}});
+  EXPECT_TRUE(host.shows("\n100000000\n")) << host.out();
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+  EXPECT_EQ(host.end(), 0);
+}
+
+}  // namespace
