@@ -1120,8 +1120,8 @@
   (if qv:link
     (progn
       (qvrecv)
-      (if (null qv:line) (qv:unlink))
-      (if qv:line qv:line ""))
+      (if (null qv:received) (qv:unlink))
+      (if qv:received qv:received ""))
     (getstring T qv:prompt)))
 
 ;; An attached editor asked to pause: stop at this arrival.
@@ -1161,7 +1161,7 @@
       (if qv:link (qv:out (strcat "; qvserve: the editor is attached through " qv:link)))))
   (princ))
 
-(setq qv:link nil qv:line nil)
+(setq qv:link nil qv:received nil)
 
 ;; Evaluates the LISP text s where the program is (as at the stop prompt) and tells its
 ;; value, or why it failed.

@@ -12,7 +12,7 @@ namespace qv {
 const char kQvlistenWrongArgs[] = "wrong args. in call to QVLISTEN";
 const char kQvsendWrongArgs[] = "wrong args. in call to QVSEND";
 const char kLinkSymbol[] = "qv:link";
-const char kLineSymbol[] = "qv:line";
+const char kLineSymbol[] = "qv:received";
 const char kPauseSymbol[] = "qv:pause";
 
 namespace {

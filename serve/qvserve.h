@@ -13,7 +13,7 @@
 //   linked or it went away.
 // - (qvpoll): without waiting, takes what the editor sent; when it asked to pause (a line
 //   "pause"), sets the symbol qv:pause to "pause" (and forgets that line), else leaves it.
-// - (qvrecv): waits for the editor's next line and sets the symbol qv:line to it, without
+// - (qvrecv): waits for the editor's next line and sets the symbol qv:received to it, without
 //   its line break; to nil when the editor went away (the link is then forgotten).
 #ifndef QV_SERVE_QVSERVE_H
 #define QV_SERVE_QVSERVE_H
@@ -23,7 +23,7 @@ namespace qv {
 extern const char kQvlistenWrongArgs[];
 extern const char kQvsendWrongArgs[];
 extern const char kLinkSymbol[];   // qv:link
-extern const char kLineSymbol[];   // qv:line
+extern const char kLineSymbol[];   // qv:received
 extern const char kPauseSymbol[];  // qv:pause
 
 int qvlisten();

@@ -109,6 +109,13 @@ class Client {
     return wait([&](const json &m) { return m.value("event", "") == name; });
   }
   std::string output() const { return output_; }
+  // The output so far, once it holds text (an output event may come after the response
+  // of the request that printed it); what came after 20 s without it.
+  std::string output_with(const std::string &text) {
+    if (output_.find(text) == std::string::npos)
+      wait([&](const json &) { return output_.find(text) != std::string::npos; });
+    return output_;
+  }
   int wait_exit() { return adapter_.wait(); }
 
   // initialize and launch; the launch's response.
@@ -263,7 +270,7 @@ TEST(DapSession, StepInAndOutThroughTheCalls) {
   // Before the command runs, the console evaluates too, and what it prints is output.
   json early = c.call("evaluate", {{"expression", "(progn (princ \"early\") 1)"}});
   EXPECT_EQ(early["body"]["result"], "1");
-  EXPECT_EQ(c.output(), "early");
+  EXPECT_EQ(c.output_with("early"), "early");
   c.call("configurationDone");
   json stop = c.event("stopped");
   EXPECT_EQ(stop["body"]["reason"], "function breakpoint");
