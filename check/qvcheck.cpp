@@ -3,6 +3,7 @@
 #include <string>
 
 #include "check/check_report.h"
+#include "host/args.h"
 #include "host/sds.h"
 #include "text/textfile.h"
 
@@ -13,13 +14,12 @@ const char kQvcheckNotFound[] = "file not found in QVCHECK";
 const char kCheckResult[] = "::Check_result";
 
 int qvcheck() {
-  const sds_resbuf *args = sds_getargs();
-  if (args == nullptr || args->next != nullptr || args->type != SDS_TYPE_STRING ||
-      args->value.string == nullptr) {
+  const char *given = single_string(sds_getargs());
+  if (given == nullptr) {
     sds_fail(kQvcheckWrongArgs);
     return 0;
   }
-  std::string path = args->value.string;
+  std::string path = given;
   std::string text;
   if (!read_text_file(path, text)) {
     sds_fail(kQvcheckNotFound);

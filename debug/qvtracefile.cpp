@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "host/args.h"
 #include "host/sds.h"
 
 namespace qv {
@@ -24,11 +25,6 @@ bool read_number(const std::string &text, std::size_t *at, long *value) {
   if (*at == start || (*at < text.size() && text[*at] >= '0' && text[*at] <= '9')) return false;
   *value = n;
   return true;
-}
-
-// The string of argument node, or null when it is no string.
-const char *string_of(const sds_resbuf *node) {
-  return node != nullptr && node->type == SDS_TYPE_STRING ? node->value.string : nullptr;
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 #include "instrument/qvload.h"
 
+#include "host/args.h"
 #include "host/sds.h"
 
 namespace qv {
 
 int qvload() {
-  const sds_resbuf *args = sds_getargs();
-  if (args == nullptr || args->next != nullptr || args->type != SDS_TYPE_STRING ||
-      args->value.string == nullptr) {
+  const char *path = single_string(sds_getargs());
+  if (path == nullptr) {
     sds_fail(kQvloadWrongArgs);
     return 0;
   }
-  if (const char *failure = instrument_file(args->value.string, kWorkFile)) {
+  if (const char *failure = instrument_file(path, kWorkFile)) {
     sds_fail(failure);
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/args.h"
 #include "host/sds.h"
 #include "listing/listing_dialog.h"
 #include "text/textfile.h"
@@ -36,11 +37,12 @@ bool choose_file(std::string &path) {
 int testlsp() {
   std::string path;
   if (const sds_resbuf *args = sds_getargs()) {
-    if (args->next != nullptr || args->type != SDS_TYPE_STRING || args->value.string == nullptr) {
+    const char *given = single_string(args);
+    if (given == nullptr) {
       sds_fail(kInvalidArgument);
       return 0;
     }
-    path = args->value.string;
+    path = given;
   } else if (!choose_file(path)) {
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "host/args.h"
 #include "host/sds.h"
 #include "serve/socket.h"
 
@@ -115,13 +116,12 @@ int qvlisten() {
 }
 
 int qvsend() {
-  const sds_resbuf *args = sds_getargs();
-  if (args == nullptr || args->next != nullptr || args->type != SDS_TYPE_STRING ||
-      args->value.string == nullptr) {
+  const char *text = single_string(sds_getargs());
+  if (text == nullptr) {
     sds_fail(kQvsendWrongArgs);
     return 0;
   }
-  if (link != net::kNoSocket) net::send_all(link, std::string(args->value.string) + "\n");
+  if (link != net::kNoSocket) net::send_all(link, std::string(text) + "\n");
   sds_retvoid();
   return 1;
 }
