@@ -382,6 +382,7 @@
   (setq qv:s (if (> qv:k 0) (nth (1- qv:k) qv:src)))
   (if qv:s (qv:trim qv:s) ""))
 
+;; s without its leading blanks and tabs.
 (defun qv:trim (qv:s)
   (while (member (substr qv:s 1 1) '(" " "\t"))
     (setq qv:s (substr qv:s 2)))
@@ -552,7 +553,7 @@
       (if (not qv:err) (qv:say qv:k))
       (qv:show-watches)))
   (while (not qv:go)
-    (setq qv:s (qv:trim-blanks (qv:ask)))
+    (setq qv:s (qv:trim (qv:ask)))
     (cond
       ((= qv:s "") (setq qv:go T))
       ((= (substr qv:s 1 1) ";"))       ; a comment
@@ -567,7 +568,7 @@
   (setq qv:s (if qv:remote
                (qv:remote-line (strcat qv:mark "ask "))
                (getstring T "\nExpression or .help <go on>: ")))
-  (while (and (/= (substr (qv:trim-blanks qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
+  (while (and (/= (substr (qv:trim qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
     (setq qv:s (strcat qv:s "\n" (getstring T "\n(_> "))))
   qv:s)
 
@@ -685,7 +686,7 @@
 (defun qv:read-text (qv:s qv:who / qv:r qv:why)
   (setq qv:why
          (cond
-           ((= (qv:trim-blanks qv:s) "") "nothing to read")
+           ((= (qv:trim qv:s) "") "nothing to read")
            ((/= (qv:open-parens qv:s) 0) "its parentheses do not balance")
            ((not vl-catch-all-apply) (setq qv:r (list (read qv:s))) nil)
            ((qv:failed (setq qv:r (vl-catch-all-apply 'read (list qv:s))))
@@ -889,13 +890,13 @@
 
 ;; Reads "NAME (PARAMETERS) ..." from the text after a marked defun into qv:defs.
 (defun qv:add-def (qv:s / qv:name qv:text qv:params qv:i)
-  (setq qv:s (qv:trim-blanks qv:s)
+  (setq qv:s (qv:trim qv:s)
         qv:i (qv:token-end qv:s))
   (if (> qv:i 1)
     (progn
       (setq qv:text (substr qv:s 1 (1- qv:i))
             qv:name (read qv:text)
-            qv:s (qv:trim-blanks (substr qv:s qv:i)))
+            qv:s (qv:trim (substr qv:s qv:i)))
       (cond
         ((= (substr qv:s 1 1) "(")
          (setq qv:i (qv:list-end qv:s))
@@ -903,11 +904,6 @@
         (T (setq qv:i 1)))
       (if (and qv:i (eq (type qv:name) 'SYM) (listp qv:params))
         (setq qv:defs (cons (cons qv:name (cons qv:text qv:params)) qv:defs))))))
-
-(defun qv:trim-blanks (qv:s)
-  (while (member (substr qv:s 1 1) '(" " "\t"))
-    (setq qv:s (substr qv:s 2)))
-  qv:s)
 
 ;; The position just past the token at the start of s.
 (defun qv:token-end (qv:s / qv:i qv:n)
@@ -1168,7 +1164,7 @@
 (defun qv:rx (qv:s / qv:r qv:why)
   (setq qv:remote T)
   (cond
-    ((= (qv:trim-blanks qv:s) "") (setq qv:why "nothing to evaluate"))
+    ((= (qv:trim qv:s) "") (setq qv:why "nothing to evaluate"))
     ((/= (qv:open-parens qv:s) 0) (setq qv:why "its parentheses do not balance"))
     ((qv:failed (setq qv:r (vl-catch-all-apply 'read (list qv:s))))
      (setq qv:why (vl-catch-all-error-message qv:r)))

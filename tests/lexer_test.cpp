@@ -177,7 +177,6 @@ TEST_P(LexerPaths, MasksMatchThePortablePath) {
     EXPECT_EQ(got[b].cr, portable[b].cr);
     EXPECT_EQ(got[b].apostrophe, portable[b].apostrophe);
     EXPECT_EQ(got[b].blank, portable[b].blank);
-    EXPECT_EQ(got[b].q, portable[b].q);
   }
   EXPECT_NE(portable[0].open | portable[1].open | portable[2].open, 0u);
 }

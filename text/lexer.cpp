@@ -4,10 +4,10 @@ namespace qv::lex {
 
 namespace {
 
-// The kinds of byte a block is classified into, in the order of Masks; blanks and Q are two
-// bytes each.
+// The kinds of byte a block is classified into, in the order of Masks; blanks are two
+// bytes.
 constexpr char kKinds[8] = {'(', ')', '\n', '"', '\\', ';', '|', '\r'};
-constexpr unsigned kKindCount = 11;
+constexpr unsigned kKindCount = 10;
 
 struct KindTable {
   unsigned char kind[256];  // 1 + the kind of each byte, 0 for none
@@ -20,15 +20,12 @@ constexpr KindTable make_kind_table() {
   t.kind[static_cast<unsigned char>('\'')] = 9;
   t.kind[static_cast<unsigned char>(' ')] = 10;
   t.kind[static_cast<unsigned char>('\t')] = 10;
-  t.kind[static_cast<unsigned char>('q')] = 11;
-  t.kind[static_cast<unsigned char>('Q')] = 11;
   return t;
 }
 constexpr KindTable kTable = make_kind_table();
 
 Masks from_bits(const std::uint64_t (&bits)[kKindCount]) {
-  return {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5],
-          bits[6], bits[7], bits[8], bits[9], bits[10]};
+  return {bits[0], bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], bits[7], bits[8], bits[9]};
 }
 
 void classify_portable(const char *p, std::size_t blocks, bool tokens, Masks *out) {
@@ -38,7 +35,7 @@ void classify_portable(const char *p, std::size_t blocks, bool tokens, Masks *ou
       unsigned kind = kTable.kind[static_cast<unsigned char>(p[i])];
       if (kind != 0) bits[kind - 1] |= std::uint64_t{1} << i;
     }
-    if (!tokens) bits[8] = bits[9] = bits[10] = 0;
+    if (!tokens) bits[8] = bits[9] = 0;
     out[b] = from_bits(bits);
   }
 }
@@ -55,7 +52,6 @@ __attribute__((target("avx2"))) inline std::uint64_t equal32(__m256i v, __m256i 
 
 __attribute__((target("sse2"))) void classify_sse2(const char *p, std::size_t blocks, bool tokens,
                                                    Masks *out) {
-  const __m128i lower = _mm_set1_epi8(0x20);
   for (std::size_t b = 0; b < blocks; ++b, p += 64) {
     std::uint64_t bits[kKindCount] = {};
     for (unsigned k = 0; k < 64; k += 16) {
@@ -64,7 +60,6 @@ __attribute__((target("sse2"))) void classify_sse2(const char *p, std::size_t bl
       if (!tokens) continue;
       bits[8] |= equal16(v, _mm_set1_epi8('\'')) << k;
       bits[9] |= (equal16(v, _mm_set1_epi8(' ')) | equal16(v, _mm_set1_epi8('\t'))) << k;
-      bits[10] |= equal16(_mm_or_si128(v, lower), _mm_set1_epi8('q')) << k;
     }
     out[b] = from_bits(bits);
   }
@@ -72,7 +67,6 @@ __attribute__((target("sse2"))) void classify_sse2(const char *p, std::size_t bl
 
 __attribute__((target("avx2"))) void classify_avx2(const char *p, std::size_t blocks, bool tokens,
                                                    Masks *out) {
-  const __m256i lower = _mm256_set1_epi8(0x20);
   for (std::size_t b = 0; b < blocks; ++b, p += 64) {
     __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
@@ -86,12 +80,10 @@ __attribute__((target("avx2"))) void classify_avx2(const char *p, std::size_t bl
       continue;
     }
     __m256i apostrophe = _mm256_set1_epi8('\''), space = _mm256_set1_epi8(' ');
-    __m256i tab = _mm256_set1_epi8('\t'), q = _mm256_set1_epi8('q');
+    __m256i tab = _mm256_set1_epi8('\t');
     bits[8] = equal32(lo, apostrophe) | (equal32(hi, apostrophe) << 32);
     bits[9] =
         equal32(lo, space) | equal32(lo, tab) | ((equal32(hi, space) | equal32(hi, tab)) << 32);
-    bits[10] =
-        equal32(_mm256_or_si256(lo, lower), q) | (equal32(_mm256_or_si256(hi, lower), q) << 32);
     out[b] = from_bits(bits);
   }
 }

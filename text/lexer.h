@@ -54,11 +54,10 @@ struct Masks {
   std::uint64_t cr;          // '\r'
   std::uint64_t apostrophe;  // '\''
   std::uint64_t blank;       // ' ', '\t'
-  std::uint64_t q;           // 'q', 'Q': the letter QUOTE begins with
 };
 
 // Classifies `blocks` blocks of 64 bytes from `p` (all readable) into out[0..blocks).
-// Without `tokens`, the masks of quotes ('), blanks and Q are left empty.
+// Without `tokens`, the masks of quotes (') and blanks are left empty.
 void classify(const char *p, std::size_t blocks, bool tokens, Masks *out);
 
 // Where the lexer stands between two bytes.
@@ -253,13 +252,10 @@ QV_LEX_WIDE QV_LEX_INLINE Masks classify_avx2(const char *p, bool tokens) {
           equal64(lo, hi, '|'),
           equal64(lo, hi, '\r'),
           0,
-          0,
           0};
   if (tokens) {
-    __m256i lower = _mm256_set1_epi8(0x20);
     m.apostrophe = equal64(lo, hi, '\'');
     m.blank = equal64(lo, hi, ' ') | equal64(lo, hi, '\t');
-    m.q = equal64(_mm256_or_si256(lo, lower), _mm256_or_si256(hi, lower), 'q');
   }
   return m;
 }
@@ -270,7 +266,7 @@ QV_LEX_WIDE QV_LEX_INLINE Masks classify_avx2(const char *p, bool tokens) {
 class Lexer {
  public:
   Mode mode = Mode::kCode;
-  bool tokens = false;  // the scanner reads tokens: the masks of ', blanks and Q are filled
+  bool tokens = false;  // the scanner reads tokens: the masks of ' and blanks are filled
 
   // Calls scan(const Block &) for each block of `piece`.
   template <typename Scan>
