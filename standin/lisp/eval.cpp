@@ -835,46 +835,60 @@ struct NodeRunners {
     return call(in, n);
   }
 
+  // op on two integers, done here: false when op takes no two integers or the result
+  // leaves 32 bits (the built-in itself then runs).
+  static bool on_integers(Interp &in, Node::Op op, std::int64_t x, std::int64_t y, Value *out) {
+    auto truth = [&in](bool b) { return b ? Value::symbol(in.sym_t) : Value(); };
+    std::int64_t r;
+    switch (op) {
+      case Node::kLt:
+        *out = truth(x < y);
+        return true;
+      case Node::kGt:
+        *out = truth(x > y);
+        return true;
+      case Node::kLe:
+        *out = truth(x <= y);
+        return true;
+      case Node::kGe:
+        *out = truth(x >= y);
+        return true;
+      case Node::kEqual:
+      case Node::kEq:
+        *out = truth(x == y);
+        return true;
+      case Node::kNotEqual:
+        *out = truth(x != y);
+        return true;
+      case Node::kAdd:
+        r = x + y;
+        break;
+      case Node::kSub:
+        r = x - y;
+        break;
+      case Node::kMul:
+        r = x * y;
+        break;
+      default:
+        return false;
+    }
+    if (r < INT32_MIN || r > INT32_MAX) return false;
+    *out = Value::integer(static_cast<std::int32_t>(r));
+    return true;
+  }
+
   // A call of n.builtin with one or two arguments (see Node::op).
   static Value builtin(Interp &in, const Node &n, std::size_t first = 0) {
     auto truth = [&in](bool b) { return b ? Value::symbol(in.sym_t) : Value(); };
+    Value result;
     // Two integers held by variables or constants are looked at where they are.
     if (n.kids.size() == first + 2) {
       const Node *k0 = n.kids[first], *k1 = n.kids[first + 1];
       if (k0->kind != Node::kOther && k1->kind != Node::kOther) {
         const Value &x = k0->kind == Node::kVariable ? k0->sym->value : k0->constant;
         const Value &y = k1->kind == Node::kVariable ? k1->sym->value : k1->constant;
-        if (x.is_int() && y.is_int()) {
-          std::int64_t u = x.as_int(), v = y.as_int(), r;
-          switch (n.op) {
-            case Node::kLt:
-              return truth(u < v);
-            case Node::kGt:
-              return truth(u > v);
-            case Node::kLe:
-              return truth(u <= v);
-            case Node::kGe:
-              return truth(u >= v);
-            case Node::kEqual:
-            case Node::kEq:
-              return truth(u == v);
-            case Node::kNotEqual:
-              return truth(u != v);
-            case Node::kAdd:
-              r = u + v;
-              break;
-            case Node::kSub:
-              r = u - v;
-              break;
-            case Node::kMul:
-              r = u * v;
-              break;
-            default:
-              r = INT64_MAX;
-              break;
-          }
-          if (r >= INT32_MIN && r <= INT32_MAX) return Value::integer(static_cast<std::int32_t>(r));
-        }
+        if (x.is_int() && y.is_int() && on_integers(in, n.op, x.as_int(), y.as_int(), &result))
+          return result;
       }
     }
     if (n.kids.size() == first + 1) {
@@ -889,35 +903,9 @@ struct NodeRunners {
     }
     Value a[2] = {run(in, n.kids[first]), run(in, n.kids[first + 1])};
     if (n.op == Node::kEq) return truth(a[0].same(a[1]));
-    if (a[0].is_int() && a[1].is_int()) {
-      std::int64_t x = a[0].as_int(), y = a[1].as_int(), r;
-      switch (n.op) {
-        case Node::kLt:
-          return truth(x < y);
-        case Node::kGt:
-          return truth(x > y);
-        case Node::kLe:
-          return truth(x <= y);
-        case Node::kGe:
-          return truth(x >= y);
-        case Node::kEqual:
-          return truth(x == y);
-        case Node::kNotEqual:
-          return truth(x != y);
-        case Node::kAdd:
-          r = x + y;
-          break;
-        case Node::kSub:
-          r = x - y;
-          break;
-        case Node::kMul:
-          r = x * y;
-          break;
-        default:
-          return call_subr(in, n.builtin, a, 2);
-      }
-      if (r >= INT32_MIN && r <= INT32_MAX) return Value::integer(static_cast<std::int32_t>(r));
-    }
+    if (a[0].is_int() && a[1].is_int() &&
+        on_integers(in, n.op, a[0].as_int(), a[1].as_int(), &result))
+      return result;
     return call_subr(in, n.builtin, a, 2);
   }
 
