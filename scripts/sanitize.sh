@@ -34,6 +34,16 @@ export LSAN_OPTIONS="log_path=$logs/lsan"
 status=0
 (cd "$build" && ctest --output-on-failure -j "$jobs" "$@") || status=1
 
+# LeakSanitizer's check at a process's exit stops its threads; when one of them is already
+# ending, it says "Unable to get registers from thread N" and checks the rest. A log with
+# nothing else in it is no report.
+for report in "$logs"/*; do
+  [ -e "$report" ] || continue
+  if ! grep -qv '^==[0-9]*==Unable to get registers from thread [0-9]*\.$' "$report"; then
+    echo "(note: $report: $(head -n 1 "$report"))" >&2
+    rm -f "$report"
+  fi
+done
 if compgen -G "$logs/*" >/dev/null; then
   echo "!! sanitizer reports:" >&2
   for report in "$logs"/*; do
