@@ -47,7 +47,18 @@ std::string host_path(const std::string &path) {
 }
 
 // The launched console's working folder, where qvdebug writes its work file.
-std::string work_dir() { return host_path(::testing::TempDir()); }
+// A folder of its own for each console, with its trailing '/': a console writes and deletes
+// its scratch files ($work.lsp) where it works, and the tests run side by side.
+std::string fresh_dir() {
+  std::string pattern = ::testing::TempDir() + "qv_dap.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const char *made = mkdtemp(name.data());
+  return made != nullptr ? std::string(made) + "/" : ::testing::TempDir();
+}
+
+// The same, as the console is given it.
+std::string work_dir() { return host_path(fresh_dir()); }
 
 std::vector<std::string> adapter_command() {
   if (windows_dir().empty()) return {build_dir() + "/cli/qv", "dap"};
@@ -426,9 +437,8 @@ class Console {
  public:
   // The console runs in a folder of its own (qvdebug writes its work file there), with
   // copies of the test programs.
-  Console() : dir_(::testing::TempDir() + "qv-dap-host-" + std::to_string(counter()++)) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+  Console() : dir_(fresh_dir()) {
+    dir_.pop_back();  // without its trailing '/'
     for (const char *file : {"/tests/e2e/debugger/tally.lsp", "/tests/e2e/dap/spin.lsp"})
       std::filesystem::copy_file(source_dir() + file,
                                  dir_ + "/" + std::filesystem::path(file).filename().string());
@@ -487,11 +497,6 @@ class Console {
       out_.append(buffer, n);
       arrived_.notify_all();
     }
-  }
-
-  static int &counter() {
-    static int n = 0;
-    return n;
   }
 
   std::string dir_;
