@@ -29,6 +29,7 @@ struct Failure {
 
 const char kMark[] = "\x01qv ";  // the start of what qv.lsp tells the adapter
 const char kPrompt[] = "Command: ";
+const char kListening[] = "qvserve: waiting for the editor on 127.0.0.1:";  // then PORT, token T
 const auto kAnswerTime = std::chrono::seconds(30);
 
 // A LISP string literal of text.
@@ -156,6 +157,7 @@ class Adapter {
   int reference(Reference ref);
   json variable(const std::string &name, const std::string &type, const std::string &value,
                 const std::string &expr);
+  void open_pause_link();
   void end_host();
 
   std::FILE *in_;
@@ -185,8 +187,11 @@ class Adapter {
   std::vector<std::string> functions_;
   bool on_error_ = false;
   bool breakpoints_pending_ = false;
-  bool attached_ = false;   // to a host through qvserve, not a launched console
-  bool launching_ = false;  // what the host prints is kept for the launch's message
+  bool attached_ = false;          // to a host through qvserve, not a launched console
+  bool launching_ = false;         // what the host prints is kept for the launch's message
+  int link_port_ = 0;              // where a launched host listens for the word to pause
+  std::string link_token_;         // and the token it wants
+  std::unique_ptr<Process> link_;  // a launched host's link, for pause
   int next_breakpoint_id_ = 1;
   std::vector<Reference> references_;
   std::string resume_;  // the stop prompt command to type once the response is sent
@@ -370,6 +375,11 @@ void Adapter::take_line(const std::string &line) {
   if (!launching_) {
     output((newline_held_ ? "\n" : "") + line);
     newline_held_ = true;
+  } else if (line.compare(0, sizeof kListening - 1, kListening) == 0) {
+    std::size_t token = line.find(", token ");
+    link_port_ = std::atoi(line.c_str() + sizeof kListening - 1);
+    if (token != std::string::npos) link_token_ = line.substr(token + 8);
+    changed_.notify_all();
   } else {
     startup_ += line + "\n";
   }
@@ -662,10 +672,37 @@ void Adapter::launch(const json &arguments, json &) {
   }
   Answer loaded = ask("(progn (qvdebug " + lisp_string(program_) + ") (if qv:file T))");
   if (!loaded.ok || loaded.value != "T") fail("cannot debug " + program_);
+  try {
+    open_pause_link();
+  } catch (const Failure &failure) {
+    fail(failure.message);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!startup_.empty()) output(startup_);
   startup_.clear();
   launching_ = false;
+}
+
+// The console reads nothing while its program runs: the word to pause goes through a link
+// of its own (qv:rlisten), on a port the system picks.
+void Adapter::open_pause_link() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    send_top("(qv:rlisten)");
+    if (!changed_.wait_for(lock, kAnswerTime, [&] { return link_port_ != 0; }))
+      throw Failure{"the host did not listen for pause"};
+  }
+  link_ = std::make_unique<Process>();
+  std::string why, line;
+  if (!link_->connect(link_port_, &why))
+    throw Failure{"cannot connect to the host for pause: " + why};
+  link_->write(link_token_ + "\n");
+  char c;
+  while (link_->read(&c, 1) == 1 && c != '\n') line += c;
+  if (line != "ok") throw Failure{"the host refused the link for pause"};
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!changed_.wait_for(lock, kAnswerTime, [&] { return echoes_.empty(); }))
+    throw Failure{"the host did not answer"};
 }
 
 // A string as prin1 shows it, without its quotes and escapes.
@@ -944,18 +981,16 @@ void Adapter::stepOut(const json &, json &) { go(".out", true); }
 
 void Adapter::pause(const json &, json &) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // An attached host's program looks for the editor's word at each line it reaches; a
-  // launched console reads nothing while its program runs.
-  if (!attached_)
-    throw Failure{
-        "pause: a program launched in the console cannot be interrupted; set a breakpoint "
-        "instead"};
+  // The program looks for the editor's word at each line it reaches: an attached host's
+  // through its link, a launched console's through the link for pause.
   if (state_ == State::kStopped) return;
   if (state_ != State::kRunning) throw Failure{"pause: no program runs"};
-  host_->write("pause\n");
+  Process *to = attached_ ? host_.get() : link_.get();
+  if (to == nullptr || !to->write("pause\n")) throw Failure{"pause: the host cannot be reached"};
 }
 
 void Adapter::end_host() {
+  if (link_) link_->kill();
   if (host_) host_->kill();
   if (reader_.joinable()) reader_.join();
   {
@@ -965,6 +1000,7 @@ void Adapter::end_host() {
   }
   if (stopper_.joinable()) stopper_.join();
   host_.reset();
+  link_.reset();
 }
 
 void Adapter::disconnect(const json &, json &) {

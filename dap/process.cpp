@@ -25,6 +25,19 @@ bool Process::connect(int port, std::string *error) {
   return socket_ != net::kNoSocket;
 }
 
+// A receive waiting on a connection is not woken by its shutdown on every system (not
+// under Wine): the wait goes in short slices, and ends once the connection was shut.
+std::size_t Process::receive(char *buffer, std::size_t size) {
+  while (!shut_)
+    if (net::readable_within(socket_, 100)) return net::receive(socket_, buffer, size);
+  return 0;
+}
+
+void Process::shut() {
+  shut_ = true;
+  net::shut(socket_);
+}
+
 #ifdef _WIN32
 
 namespace {
@@ -116,7 +129,7 @@ bool Process::write(const std::string &text) {
 }
 
 std::size_t Process::read(char *buffer, std::size_t size) {
-  if (socket_ != net::kNoSocket) return net::receive(socket_, buffer, size);
+  if (socket_ != net::kNoSocket) return receive(buffer, size);
   DWORD n = 0;
   if (output_ == nullptr || !ReadFile(output_, buffer, static_cast<DWORD>(size), &n, nullptr))
     return 0;
@@ -125,13 +138,13 @@ std::size_t Process::read(char *buffer, std::size_t size) {
 
 void Process::close_input() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (socket_ != net::kNoSocket) net::shut(socket_);
+  if (socket_ != net::kNoSocket) shut();
   if (input_ != nullptr) CloseHandle(input_);
   input_ = nullptr;
 }
 
 void Process::kill() {
-  if (socket_ != net::kNoSocket) net::shut(socket_);
+  if (socket_ != net::kNoSocket) shut();
   if (started_ && !waited_) TerminateProcess(process_, 255);
 }
 
@@ -148,7 +161,7 @@ int Process::wait() {
 
 Process::~Process() {
   if (socket_ != net::kNoSocket) {
-    net::shut(socket_);
+    shut();
     net::close_socket(socket_);
     return;
   }
@@ -231,7 +244,7 @@ bool Process::write(const std::string &text) {
 }
 
 std::size_t Process::read(char *buffer, std::size_t size) {
-  if (socket_ != net::kNoSocket) return net::receive(socket_, buffer, size);
+  if (socket_ != net::kNoSocket) return receive(buffer, size);
   for (;;) {
     ssize_t n = ::read(output_, buffer, size);
     if (n < 0 && errno == EINTR) continue;
@@ -241,13 +254,13 @@ std::size_t Process::read(char *buffer, std::size_t size) {
 
 void Process::close_input() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (socket_ != net::kNoSocket) net::shut(socket_);
+  if (socket_ != net::kNoSocket) shut();
   if (input_ >= 0) close(input_);
   input_ = -1;
 }
 
 void Process::kill() {
-  if (socket_ != net::kNoSocket) net::shut(socket_);
+  if (socket_ != net::kNoSocket) shut();
   if (started_ && !waited_) ::kill(pid_, SIGKILL);
 }
 
@@ -264,7 +277,7 @@ int Process::wait() {
 
 Process::~Process() {
   if (socket_ != net::kNoSocket) {
-    net::shut(socket_);
+    shut();
     net::close_socket(socket_);
     return;
   }

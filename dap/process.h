@@ -19,6 +19,7 @@
 #ifndef QV_DAP_PROCESS_H
 #define QV_DAP_PROCESS_H
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -46,11 +47,15 @@ class Process {
   bool started() const { return started_; }
 
  private:
+  std::size_t receive(char *buffer, std::size_t size);
+  void shut();
+
   bool started_ = false;
   bool waited_ = false;
   int status_ = -1;
   std::mutex mutex_;  // guards the input's writes and close
   net::Socket socket_ = net::kNoSocket;
+  std::atomic<bool> shut_{false};  // the connection was shut: its reads end
 #ifdef _WIN32
   void *process_ = nullptr;
   void *input_ = nullptr;

@@ -133,9 +133,15 @@
   (setq qv:new (or (/= qv:ln qv:here) qv:entered)
         qv:entered nil
         qv:fn (qv:arrive qv:ln qv:fn))
+  ;; An editor is linked: every 1000th call asks the add-on whether it said to pause (a
+  ;; call of the add-on costs as much as dozens of the marker's), and a pause stops at this
+  ;; call, on a line reached before too.
+  (if (and qv:link (not qv:stopped) (> (setq qv:polls (1+ qv:polls)) 999))
+    (progn
+      (setq qv:polls 0)
+      (if (qv:poll) (setq qv:new T))))
   (if (and qv:new (not qv:stopped))
     (progn
-      (if qv:link (qv:poll))
       (if qv:counting (qv:count qv:ln))
       (cond
         ((and qv:stop-at (qv:step-ends)) (qv:stop qv:ln qv:stop-why nil))
@@ -1105,7 +1111,7 @@
       qv:mark (strcat (chr 1) "qv "))
 
 (defun qv:tell (qv:s)
-  (if qv:link
+  (if (and qv:link (not qv:piped))
     (qvsend (strcat qv:mark qv:s))
     (princ (strcat "\n" qv:mark qv:s "\n"))))
 
@@ -1113,25 +1119,25 @@
 ;; once linked (qvserve). When the editor has gone, the remote mode ends and the program
 ;; goes on as without it (see qv:unlink).
 (defun qv:remote-line (qv:prompt)
-  (if qv:link
+  (if (and qv:link (not qv:piped))
     (progn
       (qvrecv)
       (if (null qv:received) (qv:unlink))
       (if qv:received qv:received ""))
     (getstring T qv:prompt)))
 
-;; An attached editor asked to pause: stop at this arrival.
+;; The editor asked to pause: stop at this arrival.
 (defun qv:poll ()
   (setq qv:pause nil)
   (qvpoll)
   (if qv:pause (setq qv:stop-at 'pause)))
 
-(setq qv:pause nil)
+(setq qv:pause nil qv:polls 0)
 
 ;; The editor went away: its breakpoints and break on error go with it, and the program
 ;; runs on as without the debugger's stops.
 (defun qv:unlink ()
-  (setq qv:link nil qv:remote nil
+  (setq qv:link nil qv:piped nil qv:remote nil
         qv:breaks nil qv:conds nil qv:fbreaks nil qv:onerror nil qv:stop-at nil)
   (qv:choose))
 
@@ -1142,7 +1148,7 @@
 ;; to the editor. When the editor goes away, the program goes on and later stops are the
 ;; stop prompt's again.
 (defun qvserve (qv:port / qv:s)
-  (setq qv:link nil)
+  (setq qv:link nil qv:piped nil)
   ;; The port goes as text: the host hands the application 16-bit integers only.
   (cond
     ((null qv:port) (qvlisten))
@@ -1157,7 +1163,17 @@
       (if qv:link (qv:out (strcat "; qvserve: the editor is attached through " qv:link)))))
   (princ))
 
-(setq qv:link nil qv:received nil)
+(setq qv:link nil qv:piped nil qv:received nil)
+
+;; For a program the adapter launched in the console, which it drives through the
+;; console's input and output: a link on a port the system picks (qvlisten prints it and
+;; the token) carries only the editor's word to pause (qv:piped T).
+(defun qv:rlisten ()
+  (setq qv:link nil qv:piped nil)
+  (qvlisten "0")
+  (setq qv:piped T qv:remote T)
+  (qv:choose)
+  (princ))
 
 ;; Evaluates the LISP text s where the program is (as at the stop prompt) and tells its
 ;; value, or why it failed.

@@ -76,7 +76,7 @@ int qvlisten() {
     } else {
       port = -1;
     }
-    if (port < 1024 || port > 65535) {
+    if ((port < 1024 && port != 0) || port > 65535) {
       sds_fail(kQvlistenWrongArgs);
       return 0;
     }
@@ -90,6 +90,7 @@ int qvlisten() {
     sds_fail(message.c_str());
     return 0;
   }
+  if (port == 0) where = "127.0.0.1:" + std::to_string(net::local_port(listener));
   std::string token = new_token();
   sds_printf("\nqvserve: waiting for the editor on %s, token %s\n", where.c_str(), token.c_str());
   for (;;) {

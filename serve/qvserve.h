@@ -3,12 +3,12 @@
 // qv.lsp's qvserve and its stop prompt.
 //
 // - (qvlisten [PORT]): listens on 127.0.0.1:PORT (default 7726; a number or a string of
-//   one, from 1024 to 65535) and prints, on a line of its own, "qvserve: waiting for the editor on
-//   127.0.0.1:PORT, token TOKEN", TOKEN new each time. Then waits for a connection whose
-//   first line is the token: it answers "ok" and keeps it (the listening stops), sets the
-//   symbol qv:link to "127.0.0.1:PORT" and returns; a connection with another first line
-//   is answered "wrong token" and closed, and the wait goes on. Fails (sds_fail) with
-//   "qvlisten: cannot listen on 127.0.0.1:PORT: REASON", or with kQvlistenWrongArgs.
+//   one, from 1024 to 65535, or 0 for a free port the system picks) and prints, on a line of its
+//   own, "qvserve: waiting for the editor on 127.0.0.1:PORT, token TOKEN", TOKEN new each time.
+//   Then waits for a connection whose first line is the token: it answers "ok" and keeps it (the
+//   listening stops), sets the symbol qv:link to "127.0.0.1:PORT" and returns; a connection with
+//   another first line is answered "wrong token" and closed, and the wait goes on. Fails (sds_fail)
+//   with "qvlisten: cannot listen on 127.0.0.1:PORT: REASON", or with kQvlistenWrongArgs.
 // - (qvsend "TEXT"): sends TEXT and a line break to the editor; nothing when none is
 //   linked or it went away.
 // - (qvpoll): without waiting, takes what the editor sent; when it asked to pause (a line

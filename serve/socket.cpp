@@ -93,6 +93,15 @@ Socket listen_loopback(int port, std::string *error) {
   return wrap(s);
 }
 
+int local_port(Socket s) {
+  sockaddr_in address;
+  std::memset(&address, 0, sizeof address);
+  socklen_t size = sizeof address;
+  if (s == kNoSocket || getsockname(native(s), reinterpret_cast<sockaddr *>(&address), &size) != 0)
+    return 0;
+  return ntohs(address.sin_port);
+}
+
 Socket accept_one(Socket listener) {
   if (listener == kNoSocket) return kNoSocket;
   return wrap(accept(native(listener), nullptr, nullptr));
@@ -145,13 +154,17 @@ std::size_t receive(Socket s, char *buffer, std::size_t size) {
   }
 }
 
-std::size_t receive_ready(Socket s, char *buffer, std::size_t size) {
-  if (s == kNoSocket) return 0;
+bool readable_within(Socket s, int milliseconds) {
+  if (s == kNoSocket) return true;
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(native(s), &readable);
-  timeval now = {0, 0};
-  if (select(static_cast<int>(native(s)) + 1, &readable, nullptr, nullptr, &now) <= 0) return 0;
+  timeval wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+  return select(static_cast<int>(native(s)) + 1, &readable, nullptr, nullptr, &wait) != 0;
+}
+
+std::size_t receive_ready(Socket s, char *buffer, std::size_t size) {
+  if (s == kNoSocket || !readable_within(s, 0)) return 0;
   return receive(s, buffer, size);
 }
 

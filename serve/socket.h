@@ -4,8 +4,9 @@
 //
 // Contracts:
 // - kNoSocket: the value of no socket.
-// - listen_loopback(port, error): a socket listening on 127.0.0.1:port only; kNoSocket with
-//   the system's reason in `error` on failure.
+// - listen_loopback(port, error): a socket listening on 127.0.0.1:port only (port 0: one
+//   the system picks); kNoSocket with the system's reason in `error` on failure.
+// - local_port(s): the port s is bound to; 0 when it cannot be told.
 // - accept_one(listener): the next connection, waiting for it; kNoSocket on failure.
 // - connect_loopback(port, error): a connection to 127.0.0.1:port; kNoSocket with the
 //   system's reason on failure ("Connection refused" when nothing listens).
@@ -14,6 +15,8 @@
 //   closed or failed.
 // - receive_ready(s, buffer, size): the bytes that have come, without waiting; 0 when none
 //   have (or the connection is closed).
+// - readable_within(s, milliseconds): whether a receive on s would not wait (bytes came, or
+//   the connection ended), waiting at most that long for it.
 // - shut(s): ends both directions (a receive waiting on s returns 0); close_socket(s)
 //   releases it. Both accept kNoSocket.
 #ifndef QV_SERVE_SOCKET_H
@@ -29,11 +32,13 @@ using Socket = std::intptr_t;
 constexpr Socket kNoSocket = -1;
 
 Socket listen_loopback(int port, std::string *error);
+int local_port(Socket s);
 Socket accept_one(Socket listener);
 Socket connect_loopback(int port, std::string *error);
 bool send_all(Socket s, const std::string &text);
 std::size_t receive(Socket s, char *buffer, std::size_t size);
 std::size_t receive_ready(Socket s, char *buffer, std::size_t size);
+bool readable_within(Socket s, int milliseconds);
 void shut(Socket s);
 void close_socket(Socket s);
 

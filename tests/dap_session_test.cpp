@@ -72,6 +72,7 @@ std::string icad() {
 
 std::string tally() { return host_path(source_dir() + "/tests/e2e/debugger/tally.lsp"); }
 std::string fails() { return host_path(source_dir() + "/tests/e2e/dap/fails.lsp"); }
+std::string spin() { return host_path(source_dir() + "/tests/e2e/dap/spin.lsp"); }
 
 class Client {
  public:
@@ -416,19 +417,49 @@ TEST(DapSession, TheHostEnds) {
     EXPECT_EQ(c.wait_exit(), 0);
   }
   {
+    // A program that runs when the editor goes away ends with its host.
     Client c;
     ASSERT_TRUE(c.started());
-    ASSERT_TRUE(c.launch(tally(), "(while T)").value("success", false));
+    ASSERT_TRUE(c.launch(spin(), "(spin)").value("success", false));
     c.call("configurationDone");
-    json r = c.call("pause", {{"threadId", 1}});
-    EXPECT_EQ(message_of(r),
-              "pause: a program launched in the console cannot be interrupted; set a "
-              "breakpoint instead");
-    r = c.call("evaluate", {{"expression", "1"}});
+    json r = c.call("evaluate", {{"expression", "1"}});
     EXPECT_EQ(message_of(r), "the program is running");
     EXPECT_TRUE(c.call("disconnect").value("success", false));
     EXPECT_EQ(c.wait_exit(), 0);
   }
+}
+
+// Pause stops a launched program at a call soon after, on a line it reached before too (the
+// loop is on one line), where its variables can be read and set before it goes on.
+TEST(DapSession, PauseStopsTheLaunchedProgram) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(spin(), "(spin1)").value("success", false));
+  json r = c.call("pause", {{"threadId", 1}});
+  EXPECT_EQ(message_of(r), "pause: no program runs");
+  c.call("configurationDone");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  r = c.call("pause", {{"threadId", 1}});
+  EXPECT_TRUE(r.value("success", false)) << message_of(r);
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "pause");
+  r = c.call("pause", {{"threadId", 1}});
+  EXPECT_TRUE(r.value("success", false)) << message_of(r);  // stopped already
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SPIN1");
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 11);
+  r = c.call("scopes", {{"frameId", 1}});
+  int locals = r["body"]["scopes"][0]["variablesReference"];
+  r = c.call("setVariable", {{"variablesReference", locals}, {"name", "i"}, {"value", "99999990"}});
+  EXPECT_EQ(r["body"]["value"], "99999990") << message_of(r);
+  c.call("continue", {{"threadId", 1}});
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], 0);
+  EXPECT_NE(c.output().find("100000000"), std::string::npos) << c.output();
+  EXPECT_TRUE(c.call("disconnect").value("success", false));
+  EXPECT_EQ(c.wait_exit(), 0);
 }
 
 // A console host run by the test, typed into through its standard input: the host an
@@ -570,8 +601,6 @@ TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
 // Pause stops an attached host's program at the next line it reaches, where its
 // variables can be read and set before it goes on.
 TEST(DapAttach, PauseStopsTheRunningProgram) {
-  // Under Wine this session does not finish yet; it runs on Linux only until it does.
-  if (!windows_dir().empty()) GTEST_SKIP() << "pause with the Windows console under Wine";
   const int port =
       20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
   Console host;
