@@ -14,6 +14,9 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -96,8 +99,9 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
   startup.hStdOutput = child_out;
   startup.hStdError = join_errors ? child_out : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info;
-  BOOL ok = CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                           nullptr, dir.empty() ? nullptr : dir.c_str(), &startup, &info);
+  BOOL ok = CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                           dir.empty() ? nullptr : dir.c_str(), &startup, &info);
   DWORD code = GetLastError();
   CloseHandle(child_in);
   CloseHandle(child_out);
@@ -107,6 +111,17 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
     *error = system_error_text(code);
     return false;
   }
+  // The child goes with this program, however it ends: a job that kills what it holds
+  // once its last handle (this program's) is closed.
+  job_ = CreateJobObjectA(nullptr, nullptr);
+  if (job_ != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    std::memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    AssignProcessToJobObject(job_, info.hProcess);
+  }
+  ResumeThread(info.hThread);
   CloseHandle(info.hThread);
   process_ = info.hProcess;
   input_ = to_child;
@@ -169,6 +184,7 @@ Process::~Process() {
   wait();
   close_input();
   if (output_ != nullptr) CloseHandle(output_);
+  if (job_ != nullptr) CloseHandle(job_);
 }
 
 #else
@@ -183,12 +199,18 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
     return false;
   }
   fcntl(report[1], F_SETFD, FD_CLOEXEC);
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     *error = std::strerror(errno);
     return false;
   }
   if (pid == 0) {
+    // The child goes with this program, however it ends.
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (getppid() != parent) _exit(127);
     dup2(in[0], 0);
     dup2(out[1], 1);
     if (join_errors) dup2(out[1], 2);

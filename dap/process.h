@@ -12,7 +12,9 @@
 // - close_input(): closes the child's input, so that it reads the end of its input.
 // - kill(): ends the child at once, if it still runs. wait(): waits for it to end and
 //   returns its exit status (-1 when it was killed or never started); later calls return
-//   the same. The destructor kills and waits for a child still running.
+//   the same. The destructor kills and waits for a child still running. A child started
+//   is killed too when this program ends in any way (on Linux, when the thread that
+//   started it ends).
 // - connect(port, error): instead of a child, a connection to a host listening on
 //   127.0.0.1:port (qvserve), read and written the same way; close_input and kill shut
 //   it, wait returns 0. False with the system's reason when it cannot be made.
@@ -60,6 +62,7 @@ class Process {
   void *process_ = nullptr;
   void *input_ = nullptr;
   void *output_ = nullptr;
+  void *job_ = nullptr;  // kills the child when this program ends
 #else
   int pid_ = -1;
   int input_ = -1;

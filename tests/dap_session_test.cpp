@@ -129,6 +129,7 @@ class Client {
     return output_;
   }
   int wait_exit() { return adapter_.wait(); }
+  void kill() { adapter_.kill(); }
 
   // initialize and launch; the launch's response.
   json launch(const std::string &program, const std::string &command) {
@@ -460,6 +461,45 @@ TEST(DapSession, PauseStopsTheLaunchedProgram) {
   EXPECT_NE(c.output().find("100000000"), std::string::npos) << c.output();
   EXPECT_TRUE(c.call("disconnect").value("success", false));
   EXPECT_EQ(c.wait_exit(), 0);
+}
+
+// The processes working in the folder dir, as Linux's /proc shows them.
+std::vector<std::string> processes_in(const std::string &dir) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path() / "cwd", unreadable) == dir)
+      found.push_back(pid);
+  }
+  return found;
+}
+
+// However the adapter ends, the console it launched ends with it.
+TEST(DapSession, TheHostGoesWithTheAdapter) {
+  std::string dir = fresh_dir();
+  dir.pop_back();
+  {
+    Client c;
+    ASSERT_TRUE(c.started());
+    c.call("initialize", {{"adapterID", "qv"}});
+    json r = c.call(
+        "launch",
+        {{"program", spin()}, {"command", "(spin)"}, {"icad", icad()}, {"cwd", host_path(dir)}});
+    ASSERT_TRUE(r.value("success", false)) << message_of(r);
+    c.call("configurationDone");
+    EXPECT_FALSE(processes_in(dir).empty());
+    c.kill();
+    c.wait_exit();
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!processes_in(dir).empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(processes_in(dir).empty());
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
 }
 
 // A console host run by the test, typed into through its standard input: the host an
