@@ -133,6 +133,7 @@ class Adapter {
   void stepIn(const json &arguments, json &body);
   void stepOut(const json &arguments, json &body);
   void pause(const json &arguments, json &body);
+  void exceptionInfo(const json &arguments, json &body);
   void disconnect(const json &arguments, json &body);
   void terminate(const json &arguments, json &body);
 
@@ -194,6 +195,7 @@ class Adapter {
   std::unique_ptr<Process> link_;  // a launched host's link, for pause
   int next_breakpoint_id_ = 1;
   std::vector<Reference> references_;
+  Stop last_stop_;      // the stop shown last
   std::string resume_;  // the stop prompt command to type once the response is sent
 };
 
@@ -217,6 +219,7 @@ const std::map<std::string, Adapter::Handler> &Adapter::handlers() {
       {"stepIn", &Adapter::stepIn},
       {"stepOut", &Adapter::stepOut},
       {"pause", &Adapter::pause},
+      {"exceptionInfo", &Adapter::exceptionInfo},
       {"disconnect", &Adapter::disconnect},
       {"terminate", &Adapter::terminate},
   };
@@ -550,6 +553,10 @@ void Adapter::handle_stop(const Stop &stop) {
       }
     }
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_stop_ = stop;
+  }
   json body = {{"reason", stop.kind}, {"threadId", 1}, {"allThreadsStopped", true}};
   if (stop.kind == "exception") {
     body["description"] = "Error: " + stop.text;
@@ -604,6 +611,7 @@ void Adapter::initialize(const json &, json &body) {
           {"supportsEvaluateForHovers", true},
           {"supportsSetVariable", true},
           {"supportsTerminateRequest", true},
+          {"supportsExceptionInfoRequest", true},
           {"exceptionBreakpointFilters",
            json::array({{{"filter", "error"},
                          {"label", "Errors"},
@@ -987,6 +995,16 @@ void Adapter::pause(const json &, json &) {
   if (state_ != State::kRunning) throw Failure{"pause: no program runs"};
   Process *to = attached_ ? host_.get() : link_.get();
   if (to == nullptr || !to->write("pause\n")) throw Failure{"pause: the host cannot be reached"};
+}
+
+void Adapter::exceptionInfo(const json &, json &body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kStopped || last_stop_.kind != "exception")
+    throw Failure{"exceptionInfo: the program is not stopped at an error"};
+  body = {{"exceptionId", "error"},
+          {"description", last_stop_.text},
+          {"breakMode", "always"},
+          {"details", {{"message", last_stop_.text}}}};
 }
 
 void Adapter::end_host() {

@@ -226,6 +226,8 @@ TEST(DapSession, BreakpointStackVariablesStepsAndExit) {
   json stop = c.event("stopped");
   ASSERT_FALSE(stop.is_null());
   EXPECT_EQ(stop["body"]["reason"], "breakpoint");
+  r = c.call("exceptionInfo", {{"threadId", 1}});
+  EXPECT_EQ(message_of(r), "exceptionInfo: the program is not stopped at an error");
 
   r = c.call("stackTrace", {{"threadId", 1}});
   json frames = r["body"]["stackFrames"];
@@ -348,7 +350,11 @@ TEST(DapSession, BreakOnErrorShowsItsText) {
   ASSERT_FALSE(stop.is_null());
   EXPECT_EQ(stop["body"]["reason"], "exception");
   EXPECT_EQ(stop["body"]["text"], "divide by zero");
-  json r = c.call("evaluate", {{"expression", "n"}});
+  json r = c.call("exceptionInfo", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["exceptionId"], "error");
+  EXPECT_EQ(r["body"]["description"], "divide by zero");
+  EXPECT_EQ(r["body"]["breakMode"], "always");
+  r = c.call("evaluate", {{"expression", "n"}});
   EXPECT_EQ(r["body"]["result"], "0");
   r = c.call("stackTrace", {{"threadId", 1}});
   EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SHARE");
