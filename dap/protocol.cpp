@@ -1,5 +1,6 @@
 #include "dap/protocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -65,9 +66,17 @@ ReadStatus read_message(std::FILE *in, std::string *body, std::string *error) {
     *error = "the message's header has no valid Content-Length";
     return ReadStatus::kMalformed;
   }
-  body->assign(static_cast<std::size_t>(length), '\0');
-  std::size_t got = length == 0 ? 0 : std::fread(&(*body)[0], 1, body->size(), in);
-  if (got != body->size()) {
+  // The body grows as it comes: a header's claim alone takes no memory.
+  const std::size_t size = static_cast<std::size_t>(length);
+  body->clear();
+  char buffer[65536];
+  while (body->size() < size) {
+    std::size_t want = std::min(sizeof buffer, size - body->size());
+    std::size_t got = std::fread(buffer, 1, want, in);
+    if (got == 0) break;
+    body->append(buffer, got);
+  }
+  if (body->size() != size) {
     *error = "the input ended inside a message's body";
     return ReadStatus::kMalformed;
   }
