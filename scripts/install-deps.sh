@@ -2,15 +2,22 @@
 # Installs what building and testing the project needs on a fresh Debian machine, when it is
 # missing. Runs apt-get only when a package is absent, so it is quick on a ready machine.
 #
-#   install-deps.sh [--windows]     --windows adds the MinGW-w64 cross compilers and Wine
+#   install-deps.sh [--windows] [--editors]
+#     --windows adds the MinGW-w64 cross compilers and Wine
+#     --editors adds Emacs and its dap-mode, whose session with qv dap then runs in the tests
 set -eu
 
 packages="cmake g++ make ninja-build libgtest-dev libgmock-dev libbenchmark-dev libedit-dev
   libcli11-dev nlohmann-json3-dev pkg-config clang libclang-rt-14-dev lcov"
-if [ "${1:-}" = "--windows" ]; then
-  packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-    unzip"
-fi
+for option in "$@"; do
+  case "$option" in
+    --windows)
+      packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+        unzip" ;;
+    --editors) packages="$packages emacs-nox elpa-dap-mode" ;;
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=""
 for package in $packages; do

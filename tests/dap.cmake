@@ -8,3 +8,16 @@ if(TARGET qv_dap AND TARGET nlohmann_json::nlohmann_json)
   target_include_directories(dap_session_test PRIVATE ${PROJECT_SOURCE_DIR})
   add_dependencies(dap_session_test qv_tool icad qv qv_lisp)
 endif()
+
+# Emacs's dap-mode debugs through the configuration users load (editors/emacs/qv-dap.el),
+# when Emacs is installed; the test reports itself skipped without dap-mode.
+find_program(QV_EMACS emacs)
+if(QV_EMACS AND TARGET qv_tool AND TARGET icad)
+  set(emacs_home ${CMAKE_CURRENT_BINARY_DIR}/emacs_dap)
+  file(MAKE_DIRECTORY ${emacs_home})
+  add_test(NAME EmacsDapMode.LaunchStopsAndEnds
+    COMMAND ${QV_EMACS} --batch -l ${PROJECT_SOURCE_DIR}/tests/emacs_dap_test.el
+      ${PROJECT_SOURCE_DIR} $<TARGET_FILE:qv_tool> $<TARGET_FILE:icad> ${emacs_home})
+  set_tests_properties(EmacsDapMode.LaunchStopsAndEnds PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120 ENVIRONMENT "HOME=${emacs_home}")
+endif()
