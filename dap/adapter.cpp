@@ -153,6 +153,10 @@ class Adapter {
   void go(const char *command, bool after_response = false);
   void require_stopped();
   void apply_breakpoints(json *verified);
+  void apply_pending();
+  bool running();
+  void pause_quietly();
+  std::string functions_text() const;
   bool hit_matches(const std::string &condition, int hits);
   std::string log_text(const std::string &message);
   int reference(Reference ref);
@@ -187,7 +191,13 @@ class Adapter {
   std::vector<LineBreakpoint> breakpoints_;
   std::vector<std::string> functions_;
   bool on_error_ = false;
+  // Changes made while the program ran, to be made in the host at its next stop: the
+  // line breakpoints, the function breakpoints, break on error.
   bool breakpoints_pending_ = false;
+  bool functions_pending_ = false;
+  bool on_error_pending_ = false;
+  int quiet_pauses_ = 0;           // pauses asked for to make those changes, not stopped at yet
+  int user_pauses_ = 0;            // pauses the editor asked for, not stopped at yet
   bool attached_ = false;          // to a host through qvserve, not a launched console
   bool launching_ = false;         // what the host prints is kept for the launch's message
   int link_port_ = 0;              // where a launched host listens for the word to pause
@@ -534,9 +544,21 @@ void Adapter::handle_stops() {
 
 void Adapter::handle_stop(const Stop &stop) {
   std::lock_guard<std::mutex> breakpoints(breakpoints_mutex_);
-  if (breakpoints_pending_) {
-    breakpoints_pending_ = false;
-    apply_breakpoints(nullptr);
+  apply_pending();
+  bool quiet = false;
+  if (stop.kind == "pause") {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (user_pauses_ > 0) {
+      --user_pauses_;
+    } else if (quiet_pauses_ > 0) {
+      --quiet_pauses_;
+      quiet = true;
+    }
+  }
+  if (quiet) {
+    // A stop the adapter asked for, to make the changes above: the editor does not see it.
+    go(".go");
+    return;
   }
   if (stop.kind == "breakpoint") {
     for (LineBreakpoint &b : breakpoints_) {
@@ -563,6 +585,42 @@ void Adapter::handle_stop(const Stop &stop) {
     body["text"] = stop.text;
   }
   event("stopped", body);
+}
+
+// Makes in the host, at a stop, the changes asked for while the program ran.
+void Adapter::apply_pending() {
+  if (breakpoints_pending_) {
+    breakpoints_pending_ = false;
+    apply_breakpoints(nullptr);
+  }
+  if (functions_pending_) {
+    functions_pending_ = false;
+    ask(functions_text());
+  }
+  if (on_error_pending_) {
+    on_error_pending_ = false;
+    ask(on_error_ ? "(qvonerror T)" : "(qvonerror nil)");
+  }
+}
+
+bool Adapter::running() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_ == State::kRunning;
+}
+
+// A change while the program runs waits for a stop: unless one was asked for already, the
+// program is asked to pause, and goes on once the change is made (see handle_stop).
+void Adapter::pause_quietly() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kRunning || quiet_pauses_ > 0) return;
+  Process *to = attached_ ? host_.get() : link_.get();
+  if (to != nullptr && to->write("pause\n")) ++quiet_pauses_;
+}
+
+std::string Adapter::functions_text() const {
+  std::string names = "(list";
+  for (const std::string &name : functions_) names += " " + lisp_string(name);
+  return "(qv:rfns " + names + "))";
 }
 
 // "N" (the Nth hit), "== N", "> N", ">= N", "< N", "<= N", "% N" (every Nth).
@@ -836,8 +894,9 @@ void Adapter::setBreakpoints(const json &arguments, json &body) {
   if (now) {
     apply_breakpoints(&list);
   } else {
-    // The program runs: they are set at its next stop.
+    // The program runs: they are set at a stop soon.
     breakpoints_pending_ = true;
+    pause_quietly();
     for (const LineBreakpoint &b : breakpoints_)
       list.push_back({{"id", b.id}, {"line", b.line}, {"verified", true}});
   }
@@ -845,14 +904,20 @@ void Adapter::setBreakpoints(const json &arguments, json &body) {
 }
 
 void Adapter::setFunctionBreakpoints(const json &arguments, json &body) {
+  std::lock_guard<std::mutex> breakpoints(breakpoints_mutex_);
   functions_.clear();
-  std::string names = "(list";
-  for (const json &b : arguments.at("breakpoints")) {
+  for (const json &b : arguments.at("breakpoints"))
     functions_.push_back(b.at("name").get<std::string>());
-    names += " " + lisp_string(functions_.back());
-  }
-  Answer answer = ask_ok("(qv:rfns " + names + "))");
   json list = json::array();
+  if (running()) {
+    // They are set at a stop soon.
+    functions_pending_ = true;
+    pause_quietly();
+    for (std::size_t i = 0; i < functions_.size(); ++i) list.push_back({{"verified", true}});
+    body = {{"breakpoints", list}};
+    return;
+  }
+  Answer answer = ask_ok(functions_text());
   for (const auto &r : answer.records) {
     if (r.size() < 3 || r[0] != "fn") continue;
     json entry = {{"verified", r[2] == "1"}};
@@ -863,9 +928,15 @@ void Adapter::setFunctionBreakpoints(const json &arguments, json &body) {
 }
 
 void Adapter::setExceptionBreakpoints(const json &arguments, json &) {
+  std::lock_guard<std::mutex> breakpoints(breakpoints_mutex_);
   on_error_ = false;
   for (const json &f : arguments.at("filters"))
     if (f == "error") on_error_ = true;
+  if (running()) {
+    on_error_pending_ = true;
+    pause_quietly();
+    return;
+  }
   ask_ok(on_error_ ? "(qvonerror T)" : "(qvonerror nil)");
 }
 
@@ -995,6 +1066,7 @@ void Adapter::pause(const json &, json &) {
   if (state_ != State::kRunning) throw Failure{"pause: no program runs"};
   Process *to = attached_ ? host_.get() : link_.get();
   if (to == nullptr || !to->write("pause\n")) throw Failure{"pause: the host cannot be reached"};
+  ++user_pauses_;
 }
 
 void Adapter::exceptionInfo(const json &, json &body) {

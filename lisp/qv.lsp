@@ -223,7 +223,10 @@
 
 (defun qv:top (qv:f qv:name qv:args / qv:expect qv:slow qv:r)
   (qv:fresh)
-  (setq qv:closing nil qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T)
+  ;; qv:polls 999: a linked editor's word that came while no command ran (a pause, or
+  ;; breakpoints changed) is heard at the command's first call.
+  (setq qv:closing nil qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T
+        qv:polls 999)
   (if (not qv:stacking) (qv:unwrap))
   (if (not (eq *error* qv:set-error)) (qv:adopt))
   (setq qv:expect qv:set-error)

@@ -469,6 +469,35 @@ TEST(DapSession, PauseStopsTheLaunchedProgram) {
   EXPECT_EQ(c.wait_exit(), 0);
 }
 
+// Breakpoints set while the program runs hold at once: the adapter stops the program
+// for them, unseen by the editor, and lets it go on.
+TEST(DapSession, BreakpointsSetWhileTheProgramRuns) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(spin(), "(spin)").value("success", false));
+  c.call("configurationDone");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  json r = c.call("setExceptionBreakpoints", {{"filters", {"error"}}});
+  EXPECT_TRUE(r.value("success", false)) << message_of(r);
+  r = c.call("setBreakpoints", {{"source", {{"path", spin()}}}, {"breakpoints", {{{"line", 5}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "breakpoint");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 5);
+  r = c.call("evaluate", {{"expression", "qv:onerror"}});
+  EXPECT_EQ(r["body"]["result"], "T");
+  c.call("setBreakpoints", {{"source", {{"path", spin()}}}, {"breakpoints", json::array()}});
+  c.call("evaluate", {{"expression", "(setq i 99999990)"}});
+  c.call("continue", {{"threadId", 1}});
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], 0);
+  EXPECT_TRUE(c.call("disconnect").value("success", false));
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
 // The processes working in the folder dir, as Linux's /proc shows them.
 std::vector<std::string> processes_in(const std::string &dir) {
   std::vector<std::string> found;
