@@ -131,6 +131,15 @@ class Client {
   int wait_exit() { return adapter_.wait(); }
   void kill() { adapter_.kill(); }
 
+  // initialize, launch and configurationDone, then a moment for the command to get going;
+  // whether the launch succeeded.
+  bool launch_running(const std::string &program, const std::string &command) {
+    if (!launch(program, command).value("success", false)) return false;
+    call("configurationDone");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return true;
+  }
+
   // initialize and launch; the launch's response.
   json launch(const std::string &program, const std::string &command) {
     call("initialize", {{"adapterID", "qv"}});
@@ -176,6 +185,15 @@ class Client {
 
 std::string message_of(const json &response) {
   return response.is_null() ? "<no response>" : response.value("message", "");
+}
+
+// The launched program ends with status, and the adapter when the editor disconnects.
+void expect_exit(Client &c, int status) {
+  json exited = c.event("exited");
+  ASSERT_FALSE(exited.is_null());
+  EXPECT_EQ(exited["body"]["exitCode"], status);
+  EXPECT_TRUE(c.call("disconnect").value("success", false));
+  EXPECT_EQ(c.wait_exit(), 0);
 }
 
 TEST(DapCore, BadInputGetsErrorResponses) {
@@ -441,11 +459,9 @@ TEST(DapSession, TheHostEnds) {
 TEST(DapSession, PauseStopsTheLaunchedProgram) {
   Client c;
   ASSERT_TRUE(c.started());
-  ASSERT_TRUE(c.launch(spin(), "(spin1)").value("success", false));
   json r = c.call("pause", {{"threadId", 1}});
   EXPECT_EQ(message_of(r), "pause: no program runs");
-  c.call("configurationDone");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(c.launch_running(spin(), "(spin1)"));
   r = c.call("pause", {{"threadId", 1}});
   EXPECT_TRUE(r.value("success", false)) << message_of(r);
   json stop = c.event("stopped");
@@ -461,12 +477,8 @@ TEST(DapSession, PauseStopsTheLaunchedProgram) {
   r = c.call("setVariable", {{"variablesReference", locals}, {"name", "i"}, {"value", "99999990"}});
   EXPECT_EQ(r["body"]["value"], "99999990") << message_of(r);
   c.call("continue", {{"threadId", 1}});
-  json exited = c.event("exited");
-  ASSERT_FALSE(exited.is_null());
-  EXPECT_EQ(exited["body"]["exitCode"], 0);
+  expect_exit(c, 0);
   EXPECT_NE(c.output().find("100000000"), std::string::npos) << c.output();
-  EXPECT_TRUE(c.call("disconnect").value("success", false));
-  EXPECT_EQ(c.wait_exit(), 0);
 }
 
 // Breakpoints set while the program runs hold at once: the adapter stops the program
@@ -474,9 +486,7 @@ TEST(DapSession, PauseStopsTheLaunchedProgram) {
 TEST(DapSession, BreakpointsSetWhileTheProgramRuns) {
   Client c;
   ASSERT_TRUE(c.started());
-  ASSERT_TRUE(c.launch(spin(), "(spin)").value("success", false));
-  c.call("configurationDone");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(c.launch_running(spin(), "(spin)"));
   json r = c.call("setExceptionBreakpoints", {{"filters", {"error"}}});
   EXPECT_TRUE(r.value("success", false)) << message_of(r);
   r = c.call("setBreakpoints", {{"source", {{"path", spin()}}}, {"breakpoints", {{{"line", 5}}}}});
@@ -491,11 +501,7 @@ TEST(DapSession, BreakpointsSetWhileTheProgramRuns) {
   c.call("setBreakpoints", {{"source", {{"path", spin()}}}, {"breakpoints", json::array()}});
   c.call("evaluate", {{"expression", "(setq i 99999990)"}});
   c.call("continue", {{"threadId", 1}});
-  json exited = c.event("exited");
-  ASSERT_FALSE(exited.is_null());
-  EXPECT_EQ(exited["body"]["exitCode"], 0);
-  EXPECT_TRUE(c.call("disconnect").value("success", false));
-  EXPECT_EQ(c.wait_exit(), 0);
+  expect_exit(c, 0);
 }
 
 // The processes working in the folder dir, as Linux's /proc shows them.
