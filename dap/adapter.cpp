@@ -74,6 +74,7 @@ std::vector<std::string> split_tabs(const std::string &text) {
 struct Answer {
   bool done = false;
   bool ok = false;
+  bool told = false;  // the host answered (else the adapter says why not in value)
   std::string type;
   std::string value;  // prin1 text, or the error's message
   std::vector<std::vector<std::string>> records;
@@ -200,6 +201,8 @@ class Adapter {
   int user_pauses_ = 0;            // pauses the editor asked for, not stopped at yet
   bool attached_ = false;          // to a host through qvserve, not a launched console
   bool launching_ = false;         // what the host prints is kept for the launch's message
+  bool loading_ = false;           // the program's load runs
+  bool loaded_ = false;            // it has ended well
   int link_port_ = 0;              // where a launched host listens for the word to pause
   std::string link_token_;         // and the token it wants
   std::unique_ptr<Process> link_;  // a launched host's link, for pause
@@ -321,12 +324,15 @@ int Adapter::run() {
       std::lock_guard<std::mutex> lock(mutex_);
       state_ = State::kRunning;
       host_->write(".run\n");
-    } else if (command == "configurationDone" && !command_.empty()) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (state_ == State::kIdle) send_top(command_);
     } else if (command == "configurationDone" && host_) {
-      // Nothing to run after the load: the program is over.
-      host_->close_input();
+      // The program runs: first its load, at the command line, then its command (see
+      // at_prompt).
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (state_ == State::kIdle) {
+        state_ = State::kRunning;
+        loading_ = true;
+        send_top("(qv:rload)");
+      }
     }
   }
   end_host();
@@ -402,6 +408,10 @@ void Adapter::take_record(const std::string &record) {
   std::vector<std::string> fields = split_tabs(record);
   const std::string &what = fields[0];
   if (what.compare(0, 4, "ask ") == 0) return;
+  if (what == "loaded") {
+    loaded_ = true;
+    return;
+  }
   if (what == "stop" && fields.size() >= 4) {
     Stop stop;
     stop.kind = fields[1];
@@ -415,6 +425,7 @@ void Adapter::take_record(const std::string &record) {
   if (answer_ == nullptr) return;
   if (what == "=" || what == "!") {
     answer_->done = true;
+    answer_->told = true;
     answer_->ok = what == "=";
     if (answer_->ok) {
       answer_->type = fields.size() > 1 ? fields[1] : "";
@@ -440,8 +451,14 @@ void Adapter::at_prompt() {
     answer_->value = "the host did not answer";
     answer_ = nullptr;
   }
-  if (state_ == State::kRunning) {
-    // The program's command is over: the host ends once its input does.
+  if (state_ == State::kRunning && loading_ && loaded_ && !command_.empty()) {
+    // The program is loaded: its command runs.
+    loading_ = false;
+    send_top(command_);
+  } else if (state_ == State::kRunning) {
+    // The program's command is over, or its load failed, or there is no command: the host
+    // ends once its input does.
+    loading_ = false;
     state_ = State::kEnded;
     host_->close_input();
   } else if (state_ == State::kStarting) {
@@ -477,7 +494,6 @@ void Adapter::host_ended() {
 
 void Adapter::send_top(const std::string &line) {
   echoes_.push_back(line);
-  if (line == command_) state_ = State::kRunning;
   host_->write(line + "\n");
 }
 
@@ -736,8 +752,11 @@ void Adapter::launch(const json &arguments, json &) {
       fail("the host did not load " + lisp);
     }
   }
-  Answer loaded = ask("(progn (qvdebug " + lisp_string(program_) + ") (if qv:file T))");
-  if (!loaded.ok || loaded.value != "T") fail("cannot debug " + program_);
+  // The file is checked and its work file written; it is loaded once the editor's
+  // breakpoints are set (configurationDone), so that they hold in its load too.
+  Answer ready = ask("(qv:prepare " + lisp_string(program_) + ")");
+  if (!ready.ok || ready.value != "T")
+    fail("cannot debug " + program_ + (ready.told && !ready.ok ? ": " + ready.value : ""));
   try {
     open_pause_link();
   } catch (const Failure &failure) {

@@ -783,33 +783,42 @@
 
 ;; (qvdebug "FILE"): finds FILE as load does, checks that its parentheses balance, writes
 ;; its work file, loads it and remembers FILE. Returns what loading the source returns.
-(defun qvdebug (qv:f / qv:path qv:r)
+(defun qvdebug (qv:f)
+  (if (qv:prepare qv:f) (qv:load-prepared) (princ)))
+
+;; The first half of qvdebug: finds the file, checks it and writes its work file; T when
+;; it is ready to load, else nil once it has said why not.
+(defun qv:prepare (qv:f / qv:path)
   (cond
     ((not (eq (type qv:f) 'STR))
      (qv:out "; qvdebug: give the LISP file to debug, as a string")
-     (princ))
+     nil)
     ((not (setq qv:path (qv:find-source qv:f)))
      (qv:out (strcat "; qvdebug: " (qv:with-extension qv:f) ": no such file"))
-     (princ))
-    ((qv:unbalanced qv:path) (princ))
+     nil)
+    ((qv:unbalanced qv:path) nil)
     (T
      (qv:fresh)                         ; a failing qvload points nowhere
      (qvload qv:path)
      (setq qv:file qv:path
            qv:src (qv:read-lines qv:path))
      (qv:scan "$work.lsp")
-     (setq qv:set-error nil)
-     (qv:adopt)
-     ;; The load is counted, whether counting is on or not: the definitions ran.
-     (qv:clear-counts)
-     (setq qv:loading (if qv:counting T 'off) qv:counting T)
-     (qv:choose)
-     (setq qv:r (load "$work.lsp"))
-     (qv:loaded)
-     ;; What ran while loading is no part of any command.
-     (qv:wrap-all)
-     (qv:fresh)
-     qv:r)))
+     T)))
+
+;; The second half: loads the work file written by qv:prepare, and returns what load does.
+(defun qv:load-prepared (/ qv:r)
+  (setq qv:set-error nil)
+  (qv:adopt)
+  ;; The load is counted, whether counting is on or not: the definitions ran.
+  (qv:clear-counts)
+  (setq qv:loading (if qv:counting T 'off) qv:counting T)
+  (qv:choose)
+  (setq qv:r (load "$work.lsp"))
+  (qv:loaded)
+  ;; What ran while loading is no part of any command.
+  (qv:wrap-all)
+  (qv:fresh)
+  qv:r)
 
 ;; The load is over (or failed): counting is as the user had it.
 (defun qv:loaded ()
@@ -1167,6 +1176,13 @@
   (princ))
 
 (setq qv:link nil qv:piped nil qv:received nil)
+
+;; Loads the file the adapter prepared (qv:prepare) and tells "loaded" once it has: typed
+;; at the command line, so that the load's output and errors are the console's.
+(defun qv:rload ()
+  (qv:load-prepared)
+  (qv:tell "loaded")
+  (princ))
 
 ;; For a program the adapter launched in the console, which it drives through the
 ;; console's input and output: a link on a port the system picks (qvlisten prints it and

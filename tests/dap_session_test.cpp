@@ -73,6 +73,7 @@ std::string icad() {
 std::string tally() { return host_path(source_dir() + "/tests/e2e/debugger/tally.lsp"); }
 std::string fails() { return host_path(source_dir() + "/tests/e2e/dap/fails.lsp"); }
 std::string spin() { return host_path(source_dir() + "/tests/e2e/dap/spin.lsp"); }
+std::string setup() { return host_path(source_dir() + "/tests/e2e/dap/setup.lsp"); }
 
 class Client {
  public:
@@ -382,6 +383,32 @@ TEST(DapSession, BreakOnErrorShowsItsText) {
   ASSERT_FALSE(exited.is_null());
   EXPECT_EQ(exited["body"]["exitCode"], 1);
   EXPECT_NE(c.output().find("; error: divide by zero"), std::string::npos) << c.output();
+}
+
+// The program is loaded once the breakpoints are set: a breakpoint in its top-level code
+// stops the load, and an error in the load ends the program as in the console, with the
+// error's line, and without its command.
+TEST(DapSession, TheLoadRunsWithTheBreakpoints) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(setup(), "after").value("success", false));
+  json r = c.call("setBreakpoints",
+                  {{"source", {{"path", setup()}}}, {"breakpoints", {{{"line", 3}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  c.call("configurationDone");
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "breakpoint");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 3);
+  r = c.call("evaluate", {{"expression", "(list sizes total)"}});
+  EXPECT_EQ(r["body"]["result"], "((600 900) nil)");
+  c.call("continue", {{"threadId", 1}});
+  expect_exit(c, 1);
+  std::string out = c.output();
+  EXPECT_NE(out.find("; error: no function definition: READ-TABLE"), std::string::npos) << out;
+  EXPECT_NE(out.find("setup.lsp:4: (read-table \"sizes.csv\")"), std::string::npos) << out;
+  EXPECT_EQ(out.find("the command ran"), std::string::npos) << out;
 }
 
 // A launch that cannot debug the program fails with what the host said.
