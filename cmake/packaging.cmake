@@ -6,13 +6,17 @@
 #   P/bin/qv                      the command-line tool
 #   P/lib/qv/qv.so, qv.dcl, qv.lsp  the add-on: library, dialog file and the debugger's
 #                                 LISP side, in one folder as the host wants them
+#   P/lib/qv/icad                 the console host, which qv dap's launch runs
 #   P/share/man/man1/qv.1         the tool's manual page
 #   P/share/doc/qv/LICENSE, README.md
 # Windows (`cmake --build build-win --target package`: a .zip holding one folder):
 #   qv.dll qv.dcl qv.lsp qv.exe LICENSE.txt README.txt
+#   console\icad.exe, console\DCL.dll   the console host, which qv dap's launch runs (in a
+#                                 folder of its own: its DCL.dll is not the CAD host's)
 #
-# Neither installs the test programs, GoogleTest or the stand-in host (icad, DCL): they
-# are for developing the add-on, not for using it.
+# The console host is there for debugging from the editor: a launch runs the program in
+# it, with the add-on and qv.lsp of the package. Neither installs the test programs or
+# GoogleTest.
 set(QV_LISP_SIDE ${PROJECT_SOURCE_DIR}/lisp/qv.lsp)
 
 if(WIN32)
@@ -41,6 +45,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/dialogs/qv.dcl DESTINATION ${qv_addon_dir})
 install(FILES ${QV_LISP_SIDE} DESTINATION ${qv_addon_dir})
 if(TARGET qv_tool)
   install(TARGETS qv_tool RUNTIME DESTINATION ${qv_tool_dir})
+endif()
+if(TARGET icad)
+  if(WIN32)
+    # The files alone: their import libraries are for linking the add-on, not for users.
+    install(PROGRAMS $<TARGET_FILE:icad> DESTINATION console)
+    if(TARGET standin_dcl)
+      install(PROGRAMS $<TARGET_FILE:standin_dcl> DESTINATION console)
+    endif()
+  else()
+    install(TARGETS icad RUNTIME DESTINATION ${qv_addon_dir})
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME qv)

@@ -95,10 +95,52 @@ struct Reference {
 
 enum class State { kNone, kStarting, kIdle, kRunning, kStopped, kEnded };
 
+struct Console {
+  std::string icad, app;
+};
+
 struct Stop {
   std::string kind, text;
   int line = 0;
 };
+
+// The console host a launch runs and the add-on it loads ("" for the one beside it): the
+// settings icad and app, else the console beside qv (a build's run folder), else where
+// the packages put it: on Linux P/lib/qv/icad, beside the add-on, for P/bin/qv; on
+// Windows console\icad.exe in qv.exe's folder, loading the qv.dll of that folder.
+Console find_console(const json &arguments) {
+  Console console;
+  console.app = arguments.value("app", "");
+  if (arguments.contains("icad")) {
+    console.icad = arguments["icad"].get<std::string>();
+    return console;
+  }
+#ifdef _WIN32
+  const char name[] = "icad.exe";
+#else
+  const char name[] = "icad";
+#endif
+  std::error_code error;
+  fs::path beside = qv_platform::beside_executable(name);
+  fs::path dir = beside.parent_path();
+#ifdef _WIN32
+  fs::path packaged = dir / "console" / name;
+  fs::path app = dir / "qv.dll";
+#else
+  fs::path packaged = dir.parent_path() / "lib" / "qv" / name;
+  fs::path app;
+#endif
+  if (fs::exists(beside, error)) {
+    console.icad = beside.string();
+  } else if (fs::exists(packaged, error)) {
+    console.icad = packaged.string();
+    if (console.app.empty()) console.app = app.string();
+  } else {
+    throw Failure{"launch: no console host: neither " + beside.string() + " nor " +
+                  packaged.string() + " is there; give its path as \"icad\""};
+  }
+  return console;
+}
 
 class Adapter {
  public:
@@ -705,16 +747,11 @@ void Adapter::launch(const json &arguments, json &) {
   command_ = arguments.value("command", "");
   for (char &c : command_)
     if (c == '\n' || c == '\r') c = ' ';
-  std::string icad = arguments.value("icad", qv_platform::beside_executable(
-#ifdef _WIN32
-                                                 "icad.exe"
-#else
-                                                 "icad"
-#endif
-                                                 ));
+  Console console = find_console(arguments);
+  const std::string &icad = console.icad;
   std::string dir = arguments.value("cwd", program.parent_path().string());
   std::vector<std::string> argv = {icad};
-  if (arguments.contains("app")) argv.insert(argv.end(), {"--app", arguments["app"]});
+  if (!console.app.empty()) argv.insert(argv.end(), {"--app", console.app});
   host_ = std::make_unique<Process>();
   std::string why;
   state_ = State::kStarting;

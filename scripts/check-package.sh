@@ -26,10 +26,10 @@ fail() {
 # expected_files linux|windows: the files a package or install tree holds, sorted.
 expected_files() {
   if [ "$1" = windows ]; then
-    printf '%s\n' qv.dll qv.dcl qv.exe LICENSE.txt README.txt
+    printf '%s\n' qv.dll qv.dcl qv.exe LICENSE.txt README.txt console/icad.exe console/DCL.dll
     [ -f "$source_dir/lisp/qv.lsp" ] && echo qv.lsp
   else
-    printf '%s\n' bin/qv lib/qv/qv.so lib/qv/qv.dcl share/man/man1/qv.1 \
+    printf '%s\n' bin/qv lib/qv/qv.so lib/qv/qv.dcl lib/qv/icad share/man/man1/qv.1 \
       share/doc/qv/LICENSE share/doc/qv/README.md
     [ -f "$source_dir/lisp/qv.lsp" ] && echo lib/qv/qv.lsp
   fi | LC_ALL=C sort
@@ -41,6 +41,42 @@ compare_list() {
     fail "$1 holds other files than expected (- missing, + unexpected):"
     diff "$3" "$2" | sed -n 's/^</  -/p; s/^>/  +/p' >&2
   fi
+}
+
+# dap_launch KIND COMMAND...: the adapter COMMAND (qv dap, or wine qv.exe dap) launches a
+# small program in the console host the package holds, and the program's output and its
+# end come back. KIND linux or windows: how the adapter names files (under Wine, Linux's
+# root is drive Z:).
+dap_launch() {
+  dap_kind=$1
+  shift
+  dap_dir=$(mktemp -d) || exit 2
+  dap_where=$dap_dir/
+  [ "$dap_kind" = windows ] && dap_where=Z:$(printf '%s' "$dap_where" | tr / '\\')
+  printf '(defun c:hello () (princ "hello from the console") (princ))\r\n' >"$dap_dir/hello.lsp"
+  mkfifo "$dap_dir/in"
+  "$@" <"$dap_dir/in" >"$dap_dir/out" 2>/dev/null &
+  dap_adapter=$!
+  exec 3>"$dap_dir/in"
+  dap_folder=$(printf '%s' "$dap_where" | sed 's/\\/\\\\/g')
+  for dap_body in '{"seq":1,"type":"request","command":"initialize","arguments":{"adapterID":"qv"}}' \
+    '{"seq":2,"type":"request","command":"launch","arguments":{"program":"'"$dap_folder"'hello.lsp","command":"hello"}}' \
+    '{"seq":3,"type":"request","command":"configurationDone"}'; do
+    printf 'Content-Length: %s\r\n\r\n%s' "$(printf '%s' "$dap_body" | wc -c)" "$dap_body" >&3
+  done
+  dap_tries=0
+  while ! grep -q '"event":"exited"' "$dap_dir/out" && [ $dap_tries -lt 300 ]; do
+    sleep 0.1
+    dap_tries=$((dap_tries + 1))
+  done
+  dap_body='{"seq":4,"type":"request","command":"disconnect"}'
+  printf 'Content-Length: %s\r\n\r\n%s' "$(printf '%s' "$dap_body" | wc -c)" "$dap_body" >&3
+  exec 3>&-
+  wait $dap_adapter
+  grep -q '"output":"hello from the console"' "$dap_dir/out" &&
+    grep -q '"exitCode":0' "$dap_dir/out" ||
+    fail "$*: a launch in the packaged console did not run: $(head -c 600 "$dap_dir/out")"
+  rm -rf "$dap_dir"
 }
 
 # check_tree DIR: an install tree (or an unpacked Linux package) with working contents.
@@ -66,6 +102,9 @@ check_tree() {
   fi
   grep -q '^MIT License' "$dir/share/doc/qv/LICENSE" 2>/dev/null ||
     fail "$dir/share/doc/qv/LICENSE is not the MIT licence"
+  if [ -x "$dir/bin/qv" ] && [ -x "$dir/lib/qv/icad" ]; then
+    dap_launch linux "$dir/bin/qv" dap
+  fi
 }
 
 # check_archive FILE: a package holds one folder named after it, with the expected files.
@@ -107,6 +146,9 @@ check_archive() {
       fail "$file: README.txt does not name version $version"
     grep -q '^MIT License' "$folder/LICENSE.txt" 2>/dev/null ||
       fail "$file: LICENSE.txt is not the MIT licence"
+    if command -v wine >/dev/null && [ -f "$folder/console/icad.exe" ]; then
+      dap_launch windows wine "$folder/qv.exe" dap
+    fi
   else
     tar -xzf "$file" -C "$work/unpacked" || exit 2
     check_tree "$work/unpacked/$stem"
