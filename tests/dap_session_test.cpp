@@ -188,6 +188,15 @@ std::string message_of(const json &response) {
   return response.is_null() ? "<no response>" : response.value("message", "");
 }
 
+// The program stops next for reason, with line at the top of the stack.
+void expect_stop(Client &c, const std::string &reason, int line) {
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], reason);
+  json r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], line);
+}
+
 // The launched program ends with status, and the adapter when the editor disconnects.
 void expect_exit(Client &c, int status) {
   json exited = c.event("exited");
@@ -392,15 +401,11 @@ TEST(DapSession, TheLoadRunsWithTheBreakpoints) {
   Client c;
   ASSERT_TRUE(c.started());
   ASSERT_TRUE(c.launch(setup(), "after").value("success", false));
-  json r = c.call("setBreakpoints",
-                  {{"source", {{"path", setup()}}}, {"breakpoints", {{{"line", 3}}}}});
+  json r =
+      c.call("setBreakpoints", {{"source", {{"path", setup()}}}, {"breakpoints", {{{"line", 3}}}}});
   EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
   c.call("configurationDone");
-  json stop = c.event("stopped");
-  ASSERT_FALSE(stop.is_null());
-  EXPECT_EQ(stop["body"]["reason"], "breakpoint");
-  r = c.call("stackTrace", {{"threadId", 1}});
-  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 3);
+  expect_stop(c, "breakpoint", 3);
   r = c.call("evaluate", {{"expression", "(list sizes total)"}});
   EXPECT_EQ(r["body"]["result"], "((600 900) nil)");
   c.call("continue", {{"threadId", 1}});
@@ -491,14 +496,11 @@ TEST(DapSession, PauseStopsTheLaunchedProgram) {
   ASSERT_TRUE(c.launch_running(spin(), "(spin1)"));
   r = c.call("pause", {{"threadId", 1}});
   EXPECT_TRUE(r.value("success", false)) << message_of(r);
-  json stop = c.event("stopped");
-  ASSERT_FALSE(stop.is_null());
-  EXPECT_EQ(stop["body"]["reason"], "pause");
+  expect_stop(c, "pause", 11);
   r = c.call("pause", {{"threadId", 1}});
   EXPECT_TRUE(r.value("success", false)) << message_of(r);  // stopped already
   r = c.call("stackTrace", {{"threadId", 1}});
   EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SPIN1");
-  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 11);
   r = c.call("scopes", {{"frameId", 1}});
   int locals = r["body"]["scopes"][0]["variablesReference"];
   r = c.call("setVariable", {{"variablesReference", locals}, {"name", "i"}, {"value", "99999990"}});
@@ -518,11 +520,7 @@ TEST(DapSession, BreakpointsSetWhileTheProgramRuns) {
   EXPECT_TRUE(r.value("success", false)) << message_of(r);
   r = c.call("setBreakpoints", {{"source", {{"path", spin()}}}, {"breakpoints", {{{"line", 5}}}}});
   EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
-  json stop = c.event("stopped");
-  ASSERT_FALSE(stop.is_null());
-  EXPECT_EQ(stop["body"]["reason"], "breakpoint");
-  r = c.call("stackTrace", {{"threadId", 1}});
-  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 5);
+  expect_stop(c, "breakpoint", 5);
   r = c.call("evaluate", {{"expression", "qv:onerror"}});
   EXPECT_EQ(r["body"]["result"], "T");
   c.call("setBreakpoints", {{"source", {{"path", spin()}}}, {"breakpoints", json::array()}});
