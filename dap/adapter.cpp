@@ -1074,6 +1074,16 @@ void Adapter::variables(const json &arguments, json &body) {
 
 void Adapter::evaluate(const json &arguments, json &body) {
   std::string expression = arguments.at("expression").get<std::string>();
+  if (!attached_ && arguments.value("context", "") == "repl" && running()) {
+    // A launched program that runs may be asking for input (getstring, getpoint, ...):
+    // what the debug console sends is the line the user types to it. The console shows
+    // it after its prompt, in the output.
+    for (char &c : expression)
+      if (c == '\n' || c == '\r') c = ' ';
+    if (!host_->write(expression + "\n")) throw Failure{"the program has ended"};
+    body = {{"result", ""}, {"variablesReference", 0}};
+    return;
+  }
   Answer answer = ask(expression);
   if (!answer.ok) throw Failure{answer.value};
   json v = variable(expression, answer.type, answer.value, expression);

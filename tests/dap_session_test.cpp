@@ -74,6 +74,7 @@ std::string tally() { return host_path(source_dir() + "/tests/e2e/debugger/tally
 std::string fails() { return host_path(source_dir() + "/tests/e2e/dap/fails.lsp"); }
 std::string spin() { return host_path(source_dir() + "/tests/e2e/dap/spin.lsp"); }
 std::string setup() { return host_path(source_dir() + "/tests/e2e/dap/setup.lsp"); }
+std::string ask() { return host_path(source_dir() + "/tests/e2e/dap/ask.lsp"); }
 
 class Client {
  public:
@@ -414,6 +415,22 @@ TEST(DapSession, TheLoadRunsWithTheBreakpoints) {
   EXPECT_NE(out.find("; error: no function definition: READ-TABLE"), std::string::npos) << out;
   EXPECT_NE(out.find("setup.lsp:4: (read-table \"sizes.csv\")"), std::string::npos) << out;
   EXPECT_EQ(out.find("the command ran"), std::string::npos) << out;
+}
+
+// A launched program that asks for input gets what the debug console sends while it runs;
+// watches and hovers are no input.
+TEST(DapSession, TheDebugConsoleAnswersTheProgram) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(ask(), "greet").value("success", false));
+  c.call("configurationDone");
+  ASSERT_NE(c.output_with("Your name: ").find("Your name: "), std::string::npos) << c.output();
+  json r = c.call("evaluate", {{"expression", "name"}, {"context", "watch"}});
+  EXPECT_EQ(message_of(r), "the program is running");
+  r = c.call("evaluate", {{"expression", "Ada"}, {"context", "repl"}});
+  EXPECT_TRUE(r.value("success", false)) << message_of(r);
+  expect_exit(c, 0);
+  EXPECT_NE(c.output().find("Your name: Ada\nHello Ada"), std::string::npos) << c.output();
 }
 
 // A launch that cannot debug the program fails with what the host said.
