@@ -160,13 +160,20 @@ void Process::close_input() {
 
 void Process::kill() {
   if (socket_ != net::kNoSocket) shut();
+  std::lock_guard<std::mutex> lock(child_mutex_);
   if (started_ && !waited_) TerminateProcess(process_, 255);
 }
 
 int Process::wait() {
   if (socket_ != net::kNoSocket) return 0;
-  if (!started_ || waited_) return status_;
+  {
+    std::lock_guard<std::mutex> lock(child_mutex_);
+    if (!started_ || waited_) return status_;
+  }
+  // The handle stays open until it is closed below, under the lock kill() takes.
   WaitForSingleObject(process_, INFINITE);
+  std::lock_guard<std::mutex> lock(child_mutex_);
+  if (waited_) return status_;
   DWORD code = 0;
   if (GetExitCodeProcess(process_, &code)) status_ = static_cast<int>(code);
   CloseHandle(process_);
@@ -283,12 +290,23 @@ void Process::close_input() {
 
 void Process::kill() {
   if (socket_ != net::kNoSocket) shut();
+  std::lock_guard<std::mutex> lock(child_mutex_);
   if (started_ && !waited_) ::kill(pid_, SIGKILL);
 }
 
 int Process::wait() {
   if (socket_ != net::kNoSocket) return 0;
-  if (!started_ || waited_) return status_;
+  {
+    std::lock_guard<std::mutex> lock(child_mutex_);
+    if (!started_ || waited_) return status_;
+  }
+  // Waits without reaping the child: its pid stays its own, and no other process's,
+  // until it is reaped below, under the lock kill() takes.
+  siginfo_t info;
+  while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  std::lock_guard<std::mutex> lock(child_mutex_);
+  if (waited_) return status_;
   int raw = 0;
   while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }

@@ -55,7 +55,8 @@ class Process {
   bool started_ = false;
   bool waited_ = false;
   int status_ = -1;
-  std::mutex mutex_;  // guards the input's writes and close
+  std::mutex mutex_;        // guards the input's writes and close
+  std::mutex child_mutex_;  // guards waited_ and status_: kill() and wait() on two threads
   net::Socket socket_ = net::kNoSocket;
   std::atomic<bool> shut_{false};  // the connection was shut: its reads end
 #ifdef _WIN32

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer (LeakSanitizer included) and UndefinedBehaviorSanitizer
-# in a build dir of its own and runs the whole ctest suite. Fails on a failing test and on
-# any sanitizer report, also one from a child process (the console program and the library
-# it loads are built with the same flags), even if the test that ran it passed.
+# in a build dir of its own and runs the whole ctest suite, then the debug adapter's
+# sessions built with ThreadSanitizer (build dir QV_TSAN_BUILD_DIR, default build-tsan).
+# Fails on a failing test and on any sanitizer report, also one from a child process (the
+# console program and the library it loads are built with the same flags), even if the
+# test that ran it passed.
 #
 #   scripts/sanitize.sh [ctest arguments...]
 #
@@ -33,6 +35,18 @@ export LSAN_OPTIONS="log_path=$logs/lsan"
 
 status=0
 (cd "$build" && ctest --output-on-failure -j "$jobs" "$@") || status=1
+
+# The debug adapter's threads, and those of the console it drives, under ThreadSanitizer:
+# a build of its own, of what the adapter's sessions run.
+tsan=${QV_TSAN_BUILD_DIR:-$root/build-tsan}
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --build "$tsan" -j "$jobs" --target dap_session_test qv_tool icad qv qv_lisp
+TSAN_OPTIONS="halt_on_error=1:log_path=$logs/tsan" QV_BUILD_DIR="$tsan" QV_SOURCE_DIR="$root" \
+  "$tsan/tests/dap_session_test" || status=1
 
 # LeakSanitizer's check at a process's exit stops its threads; when one of them is already
 # ending, it says "Unable to get registers from thread N" and checks the rest. A log with
