@@ -811,8 +811,10 @@ void Adapter::open_pause_link() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     send_top("(qv:rlisten)");
-    if (!changed_.wait_for(lock, kAnswerTime, [&] { return link_port_ != 0; }))
-      throw Failure{"the host did not listen for pause"};
+    // It listens, or fails and the command line comes back.
+    changed_.wait_for(lock, kAnswerTime,
+                      [&] { return link_port_ != 0 || (echoes_.empty() && prompt_taken_); });
+    if (link_port_ == 0) throw Failure{"the host did not listen for pause"};
   }
   link_ = std::make_unique<Process>();
   std::string why, line;
