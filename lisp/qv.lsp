@@ -1138,7 +1138,7 @@
       (if qv:received qv:received ""))
     (getstring T qv:prompt)))
 
-;; The editor asked to pause: stop at this arrival.
+;; Whether the editor asked to pause; if so, the program stops at this call.
 (defun qv:poll ()
   (setq qv:pause nil)
   (qvpoll)
