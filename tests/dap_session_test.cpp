@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dap/process.h"
+#include "tests/corpus_files.h"
 
 namespace {
 
@@ -431,6 +432,39 @@ TEST(DapSession, TheDebugConsoleAnswersTheProgram) {
   EXPECT_TRUE(r.value("success", false)) << message_of(r);
   expect_exit(c, 0);
   EXPECT_NE(c.output().find("Your name: Ada\nHello Ada"), std::string::npos) << c.output();
+}
+
+// Every real program of the shared corpus launches and ends: a file that does not balance
+// is refused with the check's diagnostics; the others load, and end with status 0, or 1
+// with the load's error in the output.
+TEST(DapCorpus, EveryRealProgramLaunchesAndEnds) {
+  if (!windows_dir().empty()) GTEST_SKIP() << "the corpus is launched on Linux only";
+  std::vector<std::filesystem::path> files = qv_test::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << qv_test::corpus_dir();
+  int ended_well = 0;
+  for (const auto &file : files) {
+    SCOPED_TRACE(file.string());
+    Client c;
+    ASSERT_TRUE(c.started());
+    json r = c.launch(file.string(), "");
+    if (!r.value("success", false)) {
+      std::string why = message_of(r);
+      EXPECT_EQ(why.rfind("launch: cannot debug " + file.string() + ":\n", 0), 0u) << why;
+      EXPECT_NE(why.find(": error: "), std::string::npos) << why;
+      continue;
+    }
+    c.call("configurationDone");
+    json exited = c.event("exited");
+    ASSERT_FALSE(exited.is_null());
+    int status = exited["body"]["exitCode"];
+    EXPECT_TRUE(status == 0 || (status == 1 && c.output().find("; error: ") != std::string::npos))
+        << status << "\n"
+        << c.output();
+    ended_well += status == 0 ? 1 : 0;
+    EXPECT_TRUE(c.call("disconnect").value("success", false));
+    EXPECT_EQ(c.wait_exit(), 0);
+  }
+  EXPECT_GT(ended_well, static_cast<int>(files.size()) / 2);
 }
 
 // A launch that cannot debug the program fails with what the host said.
