@@ -105,9 +105,10 @@ struct Stop {
 };
 
 // The console host a launch runs and the add-on it loads ("" for the one beside it): the
-// settings icad and app, else the console beside qv (a build's run folder), else where
-// the packages put it: on Linux P/lib/qv/icad, beside the add-on, for P/bin/qv; on
-// Windows console\icad.exe in qv.exe's folder, loading the qv.dll of that folder.
+// settings icad and app, else the console beside qv, else the build tree's (qv in B/cli,
+// the console in B/standin/console), else where the packages put it: on Linux
+// P/lib/qv/icad, beside the add-on, for P/bin/qv; on Windows console\icad.exe in qv.exe's
+// folder, loading the qv.dll of that folder.
 Console find_console(const json &arguments) {
   Console console;
   console.app = arguments.value("app", "");
@@ -130,8 +131,11 @@ Console find_console(const json &arguments) {
   fs::path packaged = dir.parent_path() / "lib" / "qv" / name;
   fs::path app;
 #endif
+  fs::path built = dir.parent_path() / "standin" / "console" / name;
   if (fs::exists(beside, error)) {
     console.icad = beside.string();
+  } else if (fs::exists(built, error)) {
+    console.icad = built.string();
   } else if (fs::exists(packaged, error)) {
     console.icad = packaged.string();
     if (console.app.empty()) console.app = app.string();
