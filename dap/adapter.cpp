@@ -516,7 +516,10 @@ void Adapter::at_prompt() {
 void Adapter::host_ended() {
   int status = host_->wait();
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!pending_.empty() && pending_ != kPrompt) output(pending_);
+  // What is left unended is the program's last output, unless a prompt: the command
+  // line's, or the stop prompt's record (the host ended at a stop).
+  if (!pending_.empty() && pending_ != kPrompt && pending_.compare(0, sizeof kMark - 1, kMark) != 0)
+    output(pending_);
   pending_.clear();
   bool announced = state_ != State::kStarting && state_ != State::kNone;
   state_ = State::kNone;

@@ -131,6 +131,11 @@ class Client {
       wait([&](const json &) { return output_.find(text) != std::string::npos; });
     return output_;
   }
+  // All the output, once the adapter has ended.
+  std::string output_to_end() {
+    wait([](const json &) { return false; });
+    return output_;
+  }
   int wait_exit() { return adapter_.wait(); }
   void kill() { adapter_.kill(); }
 
@@ -362,7 +367,9 @@ TEST(DapSession, ConditionHitCountAndLogMessage) {
       ASSERT_EQ(first["event"], "stopped") << k.breakpoint;
       json r = c.call("evaluate", {{"expression", "s"}});
       EXPECT_EQ(r["body"]["result"], k.s_at_stop) << k.breakpoint;
+      // Ended at the stop: the program printed nothing, nor does the stop prompt show.
       c.call("disconnect");
+      EXPECT_EQ(c.output_to_end(), "") << k.breakpoint;
     }
     if (!k.log.empty()) {
       EXPECT_EQ(c.output(), k.log + "600 x 2\n900 x 1\n");
