@@ -621,8 +621,9 @@ void Adapter::handle_stop(const Stop &stop) {
     }
   }
   if (quiet) {
-    // A stop the adapter asked for, to make the changes above: the editor does not see it.
-    go(".go");
+    // A stop the adapter asked for, to make the changes above: the editor does not see it,
+    // and a step under way goes on.
+    go(".on");
     return;
   }
   if (stop.kind == "breakpoint") {
@@ -630,12 +631,12 @@ void Adapter::handle_stop(const Stop &stop) {
       if (b.line != stop.line) continue;
       ++b.hits;
       if (!b.hit_condition.empty() && !hit_matches(b.hit_condition, b.hits)) {
-        go(".go");
+        go(".on");
         return;
       }
       if (!b.log_message.empty()) {
         output(log_text(b.log_message) + "\n", "console");
-        go(".go");
+        go(".on");
         return;
       }
     }

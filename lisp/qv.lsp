@@ -76,6 +76,7 @@
       qv:stop-at nil     ; step, next, out or entry: stop at the next arrival that fits
       qv:stop-depth 0    ; how many calls ran where the step began
       qv:stop-why nil    ; what to say when that stop comes
+      qv:step-on nil     ; (KIND DEPTH WHY) of a step a breakpoint or pause cut short
       qv:entered nil     ; a function of the file was entered while stepping
       qv:stopped nil     ; at the stop prompt: no other stop, trace or count
       qv:aborting nil    ; the user asked to end the command
@@ -146,8 +147,15 @@
       (cond
         ((and qv:stop-at (qv:step-ends)) (qv:stop qv:ln qv:stop-why nil))
         ((and qv:breaks (member qv:ln qv:breaks) (qv:condition qv:ln))
+         (qv:cut-step)
          (qv:stop qv:ln nil nil)))))
   qv:fn)
+
+;; A breakpoint or a pause stops before the step under way ends: the step is kept, so
+;; that the stop's .on goes on with it.
+(defun qv:cut-step ()
+  (setq qv:step-on (if qv:stop-at (list qv:stop-at qv:stop-depth qv:stop-why))
+        qv:stop-at nil))
 
 ;; Whether the step under way ends at this arrival.
 (defun qv:step-ends ()
@@ -546,7 +554,8 @@
 ;; line k and the watches, then reads answers until one goes on. An expression is
 ;; evaluated and its value printed; one left open reads on over the next lines; a
 ;; command starts with a dot. At an error (err T) the command ends when the prompt does.
-(defun qv:stop (qv:k qv:why qv:err / qv:stopped qv:go qv:s qv:kind)
+(defun qv:stop (qv:k qv:why qv:err / qv:stopped qv:go qv:s qv:kind qv:on)
+  (setq qv:on qv:step-on qv:step-on nil)
   (setq qv:kind (cond
                   (qv:err "exception")
                   ((eq qv:stop-at 'entry) "function breakpoint")
@@ -589,6 +598,7 @@
     ((member qv:w '(".N" ".NEXT")) (qv:step 'next qv:err))
     ((member qv:w '(".O" ".OUT")) (qv:step 'out qv:err))
     ((member qv:w '(".G" ".GO")) T)
+    ((= qv:w ".ON") (qv:go-on) T)
     ((member qv:w '(".BT" ".STACK")) (qvstack) nil)
     ((member qv:w '(".L" ".SOURCE")) (qv:source qv:k) nil)
     ((member qv:w '(".A" ".ABORT"))
@@ -604,6 +614,13 @@
   (while (and (<= qv:i (strlen qv:s)) (not (member (substr qv:s qv:i 1) '(" " "\t"))))
     (setq qv:i (1+ qv:i)))
   (substr qv:s 1 (1- qv:i)))
+
+;; Goes on as before the stop: with the step it cut short, if any (see qv:cut-step).
+(defun qv:go-on ()
+  (if qv:on
+    (progn
+      (setq qv:stop-at (car qv:on) qv:stop-depth (cadr qv:on) qv:stop-why (caddr qv:on))
+      (qv:choose))))
 
 ;; Sets a step of kind k (step, next or out) going; at an error there is nothing to step
 ;; through, and the command ends.
@@ -1107,7 +1124,9 @@
 ;;; ---------------------------------------------------------------- the editor's adapter
 
 ;; The qv tool's debug adapter (qv dap) drives the debugger through the console: it types
-;; (qv:rx "TEXT") at the command line or at a stop, and .go .step .next .out at a stop.
+;; (qv:rx "TEXT") at the command line or at a stop, and .go .step .next .out at a stop,
+;; or .on to go on as before a stop the editor is not to see (a hit count not reached, a
+;; log message, a pause to change breakpoints): with the step under way, if any.
 ;; The first qv:rx turns the remote mode on: from then on a stop is not shown but told,
 ;; and the stop prompt asks without words. What is told goes on lines of their own that
 ;; start with character 1 and "qv " (qv:mark), fields separated by tabs:
@@ -1142,7 +1161,7 @@
 (defun qv:poll ()
   (setq qv:pause nil)
   (qvpoll)
-  (if qv:pause (setq qv:stop-at 'pause)))
+  (if qv:pause (progn (qv:cut-step) (setq qv:stop-at 'pause))))
 
 (setq qv:pause nil qv:polls 0)
 

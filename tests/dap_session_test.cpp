@@ -76,6 +76,7 @@ std::string fails() { return host_path(source_dir() + "/tests/e2e/dap/fails.lsp"
 std::string spin() { return host_path(source_dir() + "/tests/e2e/dap/spin.lsp"); }
 std::string setup() { return host_path(source_dir() + "/tests/e2e/dap/setup.lsp"); }
 std::string ask() { return host_path(source_dir() + "/tests/e2e/dap/ask.lsp"); }
+std::string steps() { return host_path(source_dir() + "/tests/e2e/dap/steps.lsp"); }
 
 class Client {
  public:
@@ -374,6 +375,41 @@ TEST(DapSession, ConditionHitCountAndLogMessage) {
     if (!k.log.empty()) {
       EXPECT_EQ(c.output(), k.log + "600 x 2\n900 x 1\n");
     }
+  }
+}
+
+// A step out of the loop meets the breakpoint on the loop's line: a breakpoint that stops
+// cuts the step short, as a breakpoint; one the editor is not to see (a log message, a hit
+// count not reached) lets the step go on to its end.
+TEST(DapSession, AStepMeetsABreakpoint) {
+  struct Case {
+    json breakpoint;     // set on line 5 at the first stop there, before the step out
+    std::string reason;  // of the stop that ends the step out
+    int line;            // where
+    std::string log;     // what the log message printed
+  } cases[] = {
+      {{{"line", 5}}, "breakpoint", 5, ""},
+      {{{"line", 5}, {"logMessage", "x is {x}"}}, "step", 11, "x is 2\nx is 3\n"},
+      {{{"line", 5}, {"hitCondition", "2"}}, "breakpoint", 5, ""},
+      {{{"line", 5}, {"hitCondition", "5"}}, "step", 11, ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.breakpoint.dump());
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(steps(), "steps").value("success", false));
+    c.call("setBreakpoints", {{"source", {{"path", steps()}}}, {"breakpoints", {{{"line", 5}}}}});
+    c.call("configurationDone");
+    expect_stop(c, "breakpoint", 5);
+    c.call("setBreakpoints",
+           {{"source", {{"path", steps()}}}, {"breakpoints", json::array({k.breakpoint})}});
+    c.call("stepOut", {{"threadId", 1}});
+    expect_stop(c, k.reason, k.line);
+    EXPECT_EQ(c.output(), k.log);
+    c.call("setBreakpoints", {{"source", {{"path", steps()}}}, {"breakpoints", json::array()}});
+    c.call("continue", {{"threadId", 1}});
+    expect_exit(c, 0);
+    EXPECT_EQ(c.output(), k.log + "total 6 of 3\n");
   }
 }
 
