@@ -121,6 +121,12 @@ TEST(LispEval, TheErrorFunctionRunsBeforeBindingsAreUndone) {
             "INNER\nOUTER\ndivide by zero\n");
   EXPECT_EQ(run("(defun t2 (/ *error*) (defun *error* (m) (car m)) (/ 1 0)) (t2)"),
             "T2\n; error: bad argument type: consp \"divide by zero\"\n");
+  // It sees the element a foreach was at, in a function or at the command line.
+  EXPECT_EQ(run("(defun *error* (m) (princ (strcat \"at \" x \": \" m)) (princ))"
+                "(defun sum (l / s) (setq s 0) (foreach x l (setq s (+ s x))))"
+                "(sum '(1 \"a\")) (foreach x '(\"b\") (car x)) x"),
+            "*ERROR*\nSUM\nat a: bad argument type: numberp: \"a\"\n"
+            "at b: bad argument type: consp \"b\"\nnil\n");
   // Runaway recursion leaves no room where it happened: the handler runs after unwinding.
   EXPECT_EQ(run("(defun *error* (m) (princ (strcat \"caught: \" m)) (princ))"
                 "(defun deep (n) (deep (1+ n))) (deep 0)"),
@@ -225,6 +231,7 @@ TEST(LispEval, PreparedBodiesBehaveAsWritten) {
        "  (defun *error* (m) (princ (strcat \"local \" (itoa n) \": \" m)) (princ))"
        "  (car 1))",
        "(list (t1) n)"},
+      {"(defun *error* (m) (princ x) (princ)) (defun k (l) (foreach x l (/ 1 x)))", "(k '(2 0))"},
   };
   for (const auto &p : programs) {
     std::string defined = run(p.definitions);

@@ -297,7 +297,8 @@ Value Interp::call_with_forms(const Value &fn, const Value &arg_forms) {
 void Interp::call_error_handler(Error &e) {
   Value handler = sym_error->value;
   bool callable = handler.tag() == Tag::kUsubr || handler.tag() == Tag::kCons;
-  if (!callable || in_error_handler_ || catching > 0) return;
+  if (!callable || in_error_handler_ || catching > 0 || e.handled || e.message == "stack overflow")
+    return;
   in_error_handler_ = true;
   try {
     Value message = Value::string(e.message);
@@ -595,10 +596,16 @@ Value sf_foreach(Interp &in, const Value &args) {
   } restore{s, s->value};
   Value result;
   const Value &body = args.cons()->cdr.cons()->cdr;
-  for (const Value *p = &list; p->is_cons(); p = &p->cons()->cdr) {
-    in.check_steps();
-    s->value = p->cons()->car;
-    result = in.progn(body);
+  try {
+    for (const Value *p = &list; p->is_cons(); p = &p->cons()->cdr) {
+      in.check_steps();
+      s->value = p->cons()->car;
+      result = in.progn(body);
+    }
+  } catch (Error &e) {
+    // *error* sees the element the loop was at, as it sees a function's locals.
+    in.call_error_handler(e);
+    throw;
   }
   return result;
 }
@@ -799,7 +806,7 @@ struct NodeRunners {
     } catch (Error &e) {
       // The handler runs here, with this call's bindings (and all outer ones) still in
       // place.
-      if (!e.handled && e.message != "stack overflow") in.call_error_handler(e);
+      in.call_error_handler(e);
       throw;
     }
   }
@@ -1008,10 +1015,16 @@ struct NodeRunners {
       ~Restore() { s->value = std::move(saved); }
     } restore{s, s->value};
     Value result;
-    for (const Value *p = &list; p->is_cons(); p = &p->cons()->cdr) {
-      in.check_steps();
-      s->value = p->cons()->car;
-      for (std::size_t k = 1; k < n.kids.size(); ++k) result = run(in, n.kids[k]);
+    try {
+      for (const Value *p = &list; p->is_cons(); p = &p->cons()->cdr) {
+        in.check_steps();
+        s->value = p->cons()->car;
+        for (std::size_t k = 1; k < n.kids.size(); ++k) result = run(in, n.kids[k]);
+      }
+    } catch (Error &e) {
+      // As sf_foreach.
+      in.call_error_handler(e);
+      throw;
     }
     return result;
   }

@@ -182,6 +182,11 @@ class Interp {
   // Calls a user function with n evaluated arguments. During the call args[] keep the
   // outer values of the parameters; afterwards they hold the parameters' last values.
   Value call_user(Usubr *function, Value *args, int n);
+  // Calls the user's *error* with e's message, if one is set and none is running; marks e
+  // handled, or failed with the handler's own error. Called where bindings are about to be
+  // undone (a function's, a foreach's), so that the handler still sees them; does nothing
+  // for an error already handled, or for "stack overflow" (no room to run it there).
+  void call_error_handler(Error &e);
   // One step of the step limit, and the point where a cancel takes effect.
   void check_steps() {
     if (--steps_ < 0 || detail::cancel_flag.load(std::memory_order_relaxed)) step_fault();
@@ -201,9 +206,6 @@ class Interp {
   Value call_with_forms(const Value &fn, const Value &arg_forms);
   // Fails with "Function cancelled" or "step limit reached" (see check_steps).
   [[noreturn]] void step_fault();
-  // Calls the user's *error* with e's message, if one is set and none is running; marks e
-  // handled, or failed with the handler's own error.
-  void call_error_handler(Error &e);
 
   SymbolTable symbols_;
   Environment env_;
