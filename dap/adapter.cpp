@@ -1,5 +1,7 @@
 #include "dap/adapter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,6 +33,28 @@ const char kMark[] = "\x01qv ";  // the start of what qv.lsp tells the adapter
 const char kPrompt[] = "Command: ";
 const char kListening[] = "qvserve: waiting for the editor on 127.0.0.1:";  // then PORT, token T
 const auto kAnswerTime = std::chrono::seconds(30);
+
+// Whether two paths name one file: as the file system sees it (on Windows the editor may
+// spell the drive letter or the name in another case, or use / for a backslash), else, for a file
+// that is not there, as they read once made absolute.
+bool same_file(const std::string &a, const std::string &b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error)) return true;
+  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+// Whether two file names are one name: on Windows in any case.
+bool same_name(const fs::path &a, const fs::path &b) {
+#ifdef _WIN32
+  std::string x = a.string(), y = b.string();
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char c, char d) {
+           return std::tolower(static_cast<unsigned char>(c)) ==
+                  std::tolower(static_cast<unsigned char>(d));
+         });
+#else
+  return a == b;
+#endif
+}
 
 // A LISP string literal of text.
 std::string lisp_string(const std::string &text) {
@@ -887,7 +911,7 @@ void Adapter::attach(const json &arguments, json &) {
   // its breakpoints name.
   if (arguments.contains("program") && arguments["program"].is_string()) {
     std::string given = arguments["program"].get<std::string>();
-    if (fs::path(given).filename() != fs::path(program_).filename()) {
+    if (!same_name(fs::path(given).filename(), fs::path(program_).filename())) {
       std::string debugged = program_;
       end_host();
       throw Failure{"attach: the host debugs " + debugged + ", not " + given};
@@ -927,9 +951,7 @@ void Adapter::apply_breakpoints(json *verified) {
 
 void Adapter::setBreakpoints(const json &arguments, json &body) {
   std::string path = arguments.at("source").value("path", "");
-  std::error_code error;
-  bool ours = !program_.empty() && !path.empty() &&
-              fs::weakly_canonical(path, error) == fs::weakly_canonical(program_, error);
+  bool ours = !program_.empty() && !path.empty() && same_file(path, program_);
   json list = json::array();
   const json none = json::array();
   const json &wanted = arguments.contains("breakpoints") ? arguments["breakpoints"] : none;

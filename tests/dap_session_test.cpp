@@ -413,6 +413,39 @@ TEST(DapSession, AStepMeetsABreakpoint) {
   }
 }
 
+// The editor names the program's file as it likes: any path to it holds breakpoints (on
+// Windows, also one in another case, with / for a backslash), another file's path none.
+TEST(DapSession, BreakpointsNameTheProgramAnyWay) {
+  std::string dir = source_dir() + "/tests/e2e/dap/";
+  std::vector<std::pair<std::string, bool>> paths = {
+      {host_path(dir + "../dap/./steps.lsp"), true},
+      {fails(), false},
+      {host_path(dir + "steps.lsp.not"), false},
+  };
+  if (!windows_dir().empty()) {
+    std::string other = "z:" + dir + "STEPS.LSP";
+    paths.push_back({other, true});
+  }
+  for (const auto &[path, holds] : paths) {
+    SCOPED_TRACE(path);
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(steps(), "steps").value("success", false));
+    json r =
+        c.call("setBreakpoints", {{"source", {{"path", path}}}, {"breakpoints", {{{"line", 3}}}}});
+    EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], holds);
+    if (!holds) {
+      EXPECT_EQ(r["body"]["breakpoints"][0]["message"], "only the program launched is debugged");
+    }
+    c.call("configurationDone");
+    if (holds) {
+      expect_stop(c, "breakpoint", 3);
+      c.call("continue", {{"threadId", 1}});
+    }
+    expect_exit(c, 0);
+  }
+}
+
 TEST(DapSession, BreakOnErrorShowsItsText) {
   Client c;
   ASSERT_TRUE(c.started());
@@ -766,7 +799,8 @@ TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
                 "attach: cannot connect to 127.0.0.1:" + std::to_string(port + 1) + ": ", 0),
             0u)
       << message_of(r);
-  std::string source = host.path("tally.lsp");
+  // The editor's name of the file: on Windows in any case.
+  std::string source = host.path(windows_dir().empty() ? "tally.lsp" : "TALLY.LSP");
   r = c.call("attach", {{"port", port}, {"token", token}, {"program", source}});
   ASSERT_TRUE(r.value("success", false)) << message_of(r);
   r = c.call("setBreakpoints", {{"source", {{"path", source}}}, {"breakpoints", {{{"line", 4}}}}});
