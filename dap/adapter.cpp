@@ -39,14 +39,15 @@ const auto kAnswerTime = std::chrono::seconds(30);
 // that is not there, as they read once made absolute.
 bool same_file(const std::string &a, const std::string &b) {
   std::error_code error;
-  if (fs::equivalent(a, b, error)) return true;
-  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+  fs::path x = fs::u8path(a), y = fs::u8path(b);
+  if (fs::equivalent(x, y, error)) return true;
+  return fs::weakly_canonical(x, error) == fs::weakly_canonical(y, error);
 }
 
 // Whether two file names are one name: on Windows in any case.
 bool same_name(const fs::path &a, const fs::path &b) {
 #ifdef _WIN32
-  std::string x = a.string(), y = b.string();
+  std::string x = a.u8string(), y = b.u8string();
   return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char c, char d) {
            return std::tolower(static_cast<unsigned char>(c)) ==
                   std::tolower(static_cast<unsigned char>(d));
@@ -157,15 +158,15 @@ Console find_console(const json &arguments) {
 #endif
   fs::path built = dir.parent_path() / "standin" / "console" / name;
   if (fs::exists(beside, error)) {
-    console.icad = beside.string();
+    console.icad = beside.u8string();
   } else if (fs::exists(built, error)) {
-    console.icad = built.string();
+    console.icad = built.u8string();
   } else if (fs::exists(packaged, error)) {
-    console.icad = packaged.string();
-    if (console.app.empty()) console.app = app.string();
+    console.icad = packaged.u8string();
+    if (console.app.empty()) console.app = app.u8string();
   } else {
-    throw Failure{"launch: no console host: neither " + beside.string() + " nor " +
-                  packaged.string() + " is there; give its path as \"icad\""};
+    throw Failure{"launch: no console host: neither " + beside.u8string() + " nor " +
+                  packaged.u8string() + " is there; give its path as \"icad\""};
   }
   return console;
 }
@@ -219,6 +220,9 @@ class Adapter {
   Answer ask(const std::string &text);
   Answer ask_ok(const std::string &text);
   void send_top(const std::string &line);
+  // Writes text (UTF-8) to the host in its code page; false when the host is gone. Text
+  // with a character the code page lacks fails, rather than go changed.
+  bool write_host(const std::string &text);
   // Sets the program going with a stop prompt command; a request's own command is typed
   // after its response, so that the next stop's event follows the response.
   void go(const char *command, bool after_response = false);
@@ -243,6 +247,7 @@ class Adapter {
   bool done_ = false;
 
   std::unique_ptr<Process> host_;
+  std::string held_;  // the first byte of a double-byte character the last read cut
   std::thread reader_, stopper_;
   std::mutex mutex_;  // guards what follows
   std::condition_variable changed_;
@@ -385,7 +390,7 @@ int Adapter::run() {
     }
     respond(request, true, "", body);
     if (!resume_.empty()) {
-      host_->write(resume_ + "\n");
+      write_host(resume_ + "\n");
       resume_.clear();
     }
     if (command == "launch" || command == "attach") event("initialized", nullptr);
@@ -393,7 +398,7 @@ int Adapter::run() {
       // The host's command line is free again: the user runs the program there.
       std::lock_guard<std::mutex> lock(mutex_);
       state_ = State::kRunning;
-      host_->write(".run\n");
+      write_host(".run\n");
     } else if (command == "configurationDone" && host_) {
       // The program runs: first its load, at the command line, then its command (see
       // at_prompt).
@@ -417,7 +422,7 @@ void Adapter::read_host() {
     std::size_t n = host_->read(buffer, sizeof buffer);
     if (n == 0) break;
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_.append(buffer, n);
+    pending_ += qv_platform::system_to_utf8(std::string(buffer, n), &held_);
     std::size_t end;
     while ((end = pending_.find('\n')) != std::string::npos) {
       std::string line = pending_.substr(0, end);
@@ -565,9 +570,16 @@ void Adapter::host_ended() {
 
 // ------------------------------------------------------------------ questions
 
+bool Adapter::write_host(const std::string &text) {
+  std::string native;
+  if (!qv_platform::utf8_to_system(text, &native))
+    throw Failure{"the text has a character that the host's code page lacks"};
+  return host_->write(native);
+}
+
 void Adapter::send_top(const std::string &line) {
+  write_host(line + "\n");
   echoes_.push_back(line);
-  host_->write(line + "\n");
 }
 
 Answer Adapter::ask(const std::string &text) {
@@ -579,10 +591,10 @@ Answer Adapter::ask(const std::string &text) {
     answer.value = state_ == State::kRunning ? "the program is running" : "no program runs";
     return answer;
   }
-  answer_ = &answer;
   std::string line = "(qv:rx " + lisp_string(text) + ")";
+  write_host(line + "\n");
+  answer_ = &answer;
   if (state_ == State::kIdle && !attached_) echoes_.push_back(line);
-  host_->write(line + "\n");
   if (!changed_.wait_for(lock, kAnswerTime, [&] { return answer.done; })) {
     answer_ = nullptr;
     answer.done = true;
@@ -606,7 +618,7 @@ void Adapter::go(const char *command, bool after_response) {
   if (after_response) {
     resume_ = command;
   } else {
-    host_->write(std::string(command) + "\n");
+    write_host(std::string(command) + "\n");
   }
 }
 
@@ -772,16 +784,21 @@ void Adapter::launch(const json &arguments, json &) {
   if (!arguments.contains("program") || !arguments["program"].is_string())
     throw Failure{"launch: give the LISP file to debug as \"program\""};
   std::error_code error;
-  fs::path program = fs::absolute(arguments["program"].get<std::string>(), error);
+  fs::path program = fs::absolute(fs::u8path(arguments["program"].get<std::string>()), error);
   if (error || !fs::is_regular_file(program, error))
     throw Failure{"launch: " + arguments["program"].get<std::string>() + ": no such file"};
-  program_ = program.string();
+  program_ = program.u8string();
+  std::string native;
+  if (!qv_platform::utf8_to_system(program_, &native))
+    throw Failure{"launch: " + program_ +
+                  ": the console cannot open it: the system's code page lacks a character of "
+                  "its name"};
   command_ = arguments.value("command", "");
   for (char &c : command_)
     if (c == '\n' || c == '\r') c = ' ';
   Console console = find_console(arguments);
   const std::string &icad = console.icad;
-  std::string dir = arguments.value("cwd", program.parent_path().string());
+  std::string dir = arguments.value("cwd", program.parent_path().u8string());
   std::vector<std::string> argv = {icad};
   if (!console.app.empty()) argv.insert(argv.end(), {"--app", console.app});
   host_ = std::make_unique<Process>();
@@ -888,7 +905,7 @@ void Adapter::attach(const json &arguments, json &) {
     host_.reset();
     throw Failure{"attach: cannot connect to " + where + ": " + why};
   }
-  host_->write(token + "\n");
+  write_host(token + "\n");
   std::string line;
   char c;
   while (host_->read(&c, 1) == 1 && c != '\n') line += c;
@@ -911,7 +928,7 @@ void Adapter::attach(const json &arguments, json &) {
   // its breakpoints name.
   if (arguments.contains("program") && arguments["program"].is_string()) {
     std::string given = arguments["program"].get<std::string>();
-    if (!same_name(fs::path(given).filename(), fs::path(program_).filename())) {
+    if (!same_name(fs::u8path(given).filename(), fs::u8path(program_).filename())) {
       std::string debugged = program_;
       end_host();
       throw Failure{"attach: the host debugs " + debugged + ", not " + given};
@@ -1042,7 +1059,7 @@ void Adapter::stackTrace(const json &, json &body) {
   require_stopped();
   Answer answer = ask_ok("(qv:rframes)");
   json frames = json::array();
-  json source = {{"name", fs::path(program_).filename().string()}, {"path", program_}};
+  json source = {{"name", fs::u8path(program_).filename().u8string()}, {"path", program_}};
   int id = 1;
   for (const auto &r : answer.records) {
     if (r.size() < 3 || r[0] != "frame") continue;
@@ -1112,7 +1129,7 @@ void Adapter::evaluate(const json &arguments, json &body) {
     // it after its prompt, in the output.
     for (char &c : expression)
       if (c == '\n' || c == '\r') c = ' ';
-    if (!host_->write(expression + "\n")) throw Failure{"the program has ended"};
+    if (!write_host(expression + "\n")) throw Failure{"the program has ended"};
     body = {{"result", ""}, {"variablesReference", 0}};
     return;
   }

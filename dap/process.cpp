@@ -11,6 +11,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include "win/platform.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -73,7 +75,9 @@ std::string system_error_text(DWORD code) {
   while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r' ||
                         buffer[length - 1] == ' ' || buffer[length - 1] == '.'))
     --length;
-  return length > 0 ? std::string(buffer, length) : "error " + std::to_string(code);
+  std::string held;
+  return length > 0 ? qv_platform::system_to_utf8(std::string(buffer, length), &held)
+                    : "error " + std::to_string(code);
 }
 
 }  // namespace
@@ -91,7 +95,7 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
   SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
   std::string line;
   for (const std::string &arg : argv) line += (line.empty() ? "" : " ") + quote_argument(arg);
-  STARTUPINFOA startup;
+  STARTUPINFOW startup;
   std::memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -99,9 +103,14 @@ bool Process::start(const std::vector<std::string> &argv, const std::string &dir
   startup.hStdOutput = child_out;
   startup.hStdError = join_errors ? child_out : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info;
-  BOOL ok = CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, TRUE,
+  // The wide call, so that paths in UTF-8 name any file; the child's narrow arguments come
+  // in its code page.
+  std::wstring program = qv_platform::wide_from_utf8(argv[0]);
+  std::wstring wide_line = qv_platform::wide_from_utf8(line);
+  std::wstring wide_dir = qv_platform::wide_from_utf8(dir);
+  BOOL ok = CreateProcessW(program.c_str(), &wide_line[0], nullptr, nullptr, TRUE,
                            CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
-                           dir.empty() ? nullptr : dir.c_str(), &startup, &info);
+                           dir.empty() ? nullptr : wide_dir.c_str(), &startup, &info);
   DWORD code = GetLastError();
   CloseHandle(child_in);
   CloseHandle(child_out);

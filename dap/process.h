@@ -4,8 +4,8 @@
 //
 // Contracts:
 // - start(argv, dir, error): starts argv[0] (a path, or on Linux a name looked up on the
-//   PATH) with the arguments argv[1..] in the
-//   folder dir. False with the system's reason in `error` when it cannot be started.
+//   PATH) with the arguments argv[1..] in the folder dir, all in UTF-8. False with the
+//   system's reason in `error` when it cannot be started.
 // - write(text): writes all of text to the child's input; false when the child is gone.
 // - read(buffer, size): blocks until the child writes; the number of bytes read, 0 once
 //   its output is closed (it ended).

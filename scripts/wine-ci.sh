@@ -31,8 +31,10 @@ cmake --build "$cross_dir"
   --windows "$cross_dir"
 # The debug adapter's sessions again, with qv.exe and the Windows console under Wine.
 if [ -x "$native_dir/tests/dap_session_test" ] && [ -f "$cross_dir/qv.exe" ]; then
-  QV_DAP_WINDOWS="$cross_dir" QV_BUILD_DIR="$native_dir" QV_SOURCE_DIR="$source_dir" \
-    "$native_dir/tests/dap_session_test"
+  # Wine reads Linux's file names in the locale's character set: UTF-8, as the sessions
+  # give it names that are not ASCII.
+  LC_ALL=C.UTF-8 QV_DAP_WINDOWS="$cross_dir" QV_BUILD_DIR="$native_dir" \
+    QV_SOURCE_DIR="$source_dir" "$native_dir/tests/dap_session_test"
 fi
 
 # The zip a Windows user takes.

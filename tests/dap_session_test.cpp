@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -444,6 +445,41 @@ TEST(DapSession, BreakpointsNameTheProgramAnyWay) {
     }
     expect_exit(c, 0);
   }
+}
+
+// A program in a folder and file whose names are not ASCII, with text that is not either:
+// the editor speaks UTF-8, and on Windows the console's file names and text are in the
+// system's code page (here Windows-1252), so its "\xe4" is the editor's "ä".
+TEST(DapSession, NamesAndTextBeyondAscii) {
+  const bool windows = !windows_dir().empty();
+  std::string dir = fresh_dir() + "J\xc3\xbcrgen";
+  std::filesystem::create_directories(dir);
+  std::string file = dir + "/\xc3\xa9tapes.lsp";
+  std::ofstream(file, std::ios::binary)
+      << "(defun c:lat (/ s)\r\n  (setq s \"L" << (windows ? "\xe4" : "\xc3\xa4")
+      << "nge\")\r\n  (princ s)\r\n  (princ))\r\n";
+  std::string program = host_path(file);
+  Client c;
+  ASSERT_TRUE(c.started());
+  json r = c.launch(program, "lat");
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  r = c.call("setBreakpoints", {{"source", {{"path", program}}}, {"breakpoints", {{{"line", 3}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  c.call("configurationDone");
+  expect_stop(c, "breakpoint", 3);
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["source"]["name"], "\xc3\xa9tapes.lsp");
+  r = c.call("evaluate", {{"expression", "(strcat s \"-\xc3\xa9t\xc3\xa9\")"}});
+  EXPECT_EQ(r["body"]["result"], "\"L\xc3\xa4nge-\xc3\xa9t\xc3\xa9\"");
+  r = c.call("evaluate", {{"expression", "\"\xe2\x86\x92\""}});  // an arrow
+  if (windows) {
+    EXPECT_EQ(message_of(r), "the text has a character that the host's code page lacks");
+  } else {
+    EXPECT_EQ(r["body"]["result"], "\"\xe2\x86\x92\"");
+  }
+  c.call("continue", {{"threadId", 1}});
+  expect_exit(c, 0);
+  EXPECT_EQ(c.output(), "L\xc3\xa4nge\n");
 }
 
 TEST(DapSession, BreakOnErrorShowsItsText) {

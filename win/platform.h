@@ -17,6 +17,13 @@
 // - beside_executable(name): the path of the file `name` in the running program's own
 //   directory ("/usr/lib/x/qv.so", "C:\\x\\qv.dll"); `name` alone when that directory cannot
 //   be found.
+// - utf8_to_system(text, out), system_to_utf8(text, held): on Windows, between UTF-8 (what
+//   editors speak) and the ANSI code page of the programs' narrow calls (file names, the
+//   console's input and output, the host's LISP strings). utf8_to_system is false when
+//   text has a character the code page lacks (out then has '?' for it). system_to_utf8
+//   takes text in pieces: a piece that ends inside a double-byte character leaves its
+//   first byte in *held for the next one. Both copy the text unchanged on Linux.
+// - wide_from_utf8(text): on Windows, UTF-8 as UTF-16 for the wide calls.
 #ifndef QV_WIN_PLATFORM_H
 #define QV_WIN_PLATFORM_H
 
@@ -149,6 +156,67 @@ inline std::string beside_executable(const char *name) {
   if (slash == std::string::npos) return name;
   return program.substr(0, slash + 1) + name;
 }
+
+inline bool utf8_to_system(const std::string &text, std::string *out) {
+#ifdef _WIN32
+  out->clear();
+  if (text.empty()) return true;
+  int wide =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (wide <= 0) {
+    *out = text;
+    return false;
+  }
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], wide);
+  BOOL lacked = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), wide, nullptr, 0, nullptr,
+                              &lacked);
+  out->resize(static_cast<std::size_t>(n));
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), wide, &(*out)[0], n, nullptr,
+                      &lacked);
+  return !lacked;
+#else
+  *out = text;
+  return true;
+#endif
+}
+
+inline std::string system_to_utf8(std::string text, std::string *held) {
+#ifdef _WIN32
+  text.insert(0, *held);
+  held->clear();
+  if (text.empty()) return text;
+  // A double-byte code page: the last character may be cut.
+  std::size_t i = 0;
+  while (i < text.size()) i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
+  if (i > text.size()) {
+    *held = text.substr(text.size() - 1);
+    text.pop_back();
+    if (text.empty()) return text;
+  }
+  int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &w[0], wide);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, &out[0], n, nullptr, nullptr);
+  return out;
+#else
+  (void)held;
+  return text;
+#endif
+}
+
+#ifdef _WIN32
+inline std::wstring wide_from_utf8(const std::string &text) {
+  if (text.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], n);
+  return w;
+}
+#endif
 
 }  // namespace qv_platform
 
