@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "dap/bindings.h"
 #include "dap/process.h"
 #include "dap/protocol.h"
 #include "win/platform.h"
@@ -235,6 +238,9 @@ class Adapter {
   bool hit_matches(const std::string &condition, int hits);
   std::string log_text(const std::string &message);
   int reference(Reference ref);
+  // The question for frame n's variables: with the names bound around its line (loops,
+  // lambdas), and those bound around the lines of the frames inside it, which hide them.
+  std::string variables_question(int frame);
   json variable(const std::string &name, const std::string &type, const std::string &value,
                 const std::string &expr);
   void open_pause_link();
@@ -263,6 +269,7 @@ class Adapter {
 
   std::mutex ask_mutex_;  // one question at a time
   std::string program_, command_;
+  std::string source_;            // the program's text (UTF-8), read at the first variables asked
   std::mutex breakpoints_mutex_;  // guards the line breakpoints: a stop and a request
   std::vector<LineBreakpoint> breakpoints_;
   std::vector<std::string> functions_;
@@ -1087,6 +1094,34 @@ json Adapter::variable(const std::string &name, const std::string &type, const s
           {"variablesReference", list ? reference({-1, expr}) : 0}};
 }
 
+std::string Adapter::variables_question(int frame) {
+  if (source_.empty()) {
+    std::ifstream in(fs::u8path(program_), std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string held;
+    source_ = qv_platform::system_to_utf8(raw, &held);
+  }
+  std::vector<int> lines;
+  for (const auto &r : ask_ok("(qv:rframes)").records)
+    if (r.size() >= 3 && r[0] == "frame") lines.push_back(std::atoi(r[2].c_str()));
+  // Names that read back as the symbol they are.
+  auto names = [&](int line) {
+    std::string list = "'(";
+    for (const std::string &n : bound_around(source_, line))
+      if (n != "." && n.find_first_not_of("0123456789.+-") != std::string::npos &&
+          n.find_first_of("|\\`#,") == std::string::npos)
+        list += n + " ";
+    return list + ")";
+  };
+  std::string hiding = "(append";
+  for (int i = 0; i < frame && i < static_cast<int>(lines.size()); ++i)
+    hiding += " " + names(lines[static_cast<std::size_t>(i)]);
+  std::string bound = frame < static_cast<int>(lines.size())
+                          ? names(lines[static_cast<std::size_t>(frame)])
+                          : "nil";
+  return "(qv:rvars " + std::to_string(frame) + " " + bound + " " + hiding + "))";
+}
+
 void Adapter::scopes(const json &arguments, json &body) {
   require_stopped();
   int frame = arguments.at("frameId").get<int>() - 1;
@@ -1105,7 +1140,7 @@ void Adapter::variables(const json &arguments, json &body) {
   Reference ref = references_[static_cast<std::size_t>(id - 1)];
   json list = json::array();
   if (ref.frame >= 0) {
-    Answer answer = ask_ok("(qv:rvars " + std::to_string(ref.frame) + ")");
+    Answer answer = ask_ok(variables_question(ref.frame));
     for (const auto &r : answer.records)
       if (r.size() >= 6 && r[0] == "var") list.push_back(variable(r[2], r[4], r[5], r[3]));
   } else {
@@ -1150,7 +1185,7 @@ void Adapter::setVariable(const json &arguments, json &body) {
       references_[static_cast<std::size_t>(id - 1)].frame < 0)
     throw Failure{"setVariable: only a frame's variables can be set"};
   int frame = references_[static_cast<std::size_t>(id - 1)].frame;
-  Answer vars = ask_ok("(qv:rvars " + std::to_string(frame) + ")");
+  Answer vars = ask_ok(variables_question(frame));
   bool settable = false;
   for (const auto &r : vars.records)
     if (r.size() >= 6 && r[0] == "var" && r[2] == name) settable = r[3] == name;

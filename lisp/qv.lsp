@@ -1263,11 +1263,13 @@
   (list (reverse qv:ls) (cdr qv:ps)))
 
 ;; Tells "var KIND NAME EXPR TYPE VALUE" for each argument (KIND arg) and local (local)
-;; of frame n. EXPR is what gives the value: the name, or for an argument hidden by a
-;; call inside with a variable of the same name the value it was called with. A hidden
-;; local is left out.
-(defun qv:rvars (qv:n / qv:fr qv:names qv:inner qv:i qv:k qv:x)
-  (setq qv:fr (qv:rframe qv:n) qv:names (qv:rnames qv:fr) qv:i 0)
+;; of frame n, and each name of bound (bound) that is neither: the variables of the loops
+;; and lambdas around its line. EXPR is what gives the value: the name, or for an argument
+;; hidden by a call inside with a variable of the same name the value it was called with.
+;; A hidden local or bound name is left out; hiding holds the names the loops and lambdas
+;; of the calls inside bind.
+(defun qv:rvars (qv:n qv:bound qv:hiding / qv:fr qv:names qv:inner qv:i qv:k qv:x)
+  (setq qv:fr (qv:rframe qv:n) qv:names (qv:rnames qv:fr) qv:i 0 qv:inner qv:hiding)
   (while (< qv:i qv:n)
     (setq qv:x (qv:rnames (qv:rframe qv:i))
           qv:inner (append (car qv:x) (cadr qv:x) qv:inner)
@@ -1281,6 +1283,11 @@
     (setq qv:k (1+ qv:k)))
   (foreach qv:p (cadr qv:names)
     (if (not (member qv:p qv:inner)) (qv:rvar "local" qv:p (qv:sym-text qv:p))))
+  (foreach qv:p qv:bound
+    (if (not (or (member qv:p qv:inner) (member qv:p (car qv:names)) (member qv:p (cadr qv:names))))
+      (progn
+        (qv:rvar "bound" qv:p (qv:sym-text qv:p))
+        (setq qv:inner (cons qv:p qv:inner)))))
   (princ))
 
 (defun qv:sym-text (qv:p) (strcase (vl-prin1-to-string qv:p) T))

@@ -278,11 +278,13 @@ TEST(DapSession, BreakpointStackVariablesStepsAndExit) {
   r = c.call("scopes", {{"frameId", 1}});
   r = c.call("variables", {{"variablesReference", r["body"]["scopes"][0]["variablesReference"]}});
   json vars = r["body"]["variables"];
-  ASSERT_EQ(vars.size(), 3u);
+  ASSERT_EQ(vars.size(), 4u);
   EXPECT_EQ(vars[0]["name"], "sizes");
   EXPECT_EQ(vars[0]["value"], "(600 900 600)");
   EXPECT_EQ(vars[1]["name"], "counts");
   EXPECT_EQ(vars[1]["value"], "nil");
+  EXPECT_EQ(vars[3]["name"], "s");  // the variable of the loop around line 4
+  EXPECT_EQ(vars[3]["value"], "600");
   r = c.call("variables", {{"variablesReference", vars[0]["variablesReference"]}});
   ASSERT_EQ(r["body"]["variables"].size(), 3u);
   EXPECT_EQ(r["body"]["variables"][1]["name"], "[1]");
@@ -292,9 +294,16 @@ TEST(DapSession, BreakpointStackVariablesStepsAndExit) {
   EXPECT_EQ(r["body"]["result"], "601");
   r = c.call("evaluate", {{"expression", "(/ 1 0)"}, {"context", "watch"}});
   EXPECT_EQ(message_of(r), "divide by zero");
-  r = c.call("setVariable", {{"variablesReference", 1}, {"name", "s"}, {"value", "7"}});
+  // The loop's variable is set for this pass: the first 600 counts as 900.
+  r = c.call("setVariable", {{"variablesReference", 1}, {"name", "s"}, {"value", "900"}});
+  EXPECT_EQ(r["body"]["value"], "900");
+  // c:tally's sizes is tally's parameter now: it cannot be set from c:tally's frame.
+  r = c.call("scopes", {{"frameId", 2}});
+  r = c.call("setVariable", {{"variablesReference", r["body"]["scopes"][0]["variablesReference"]},
+                             {"name", "sizes"},
+                             {"value", "nil"}});
   EXPECT_EQ(message_of(r),
-            "setVariable: s is not a variable of this frame that can be set here (a call "
+            "setVariable: sizes is not a variable of this frame that can be set here (a call "
             "inside it has a variable of the same name)");
 
   // Off the breakpoint: next stays in tally, step in enters show-tally, out returns.
@@ -309,7 +318,7 @@ TEST(DapSession, BreakpointStackVariablesStepsAndExit) {
   ASSERT_FALSE(exited.is_null());
   EXPECT_EQ(exited["body"]["exitCode"], 0);
   EXPECT_FALSE(c.event("terminated").is_null());
-  EXPECT_EQ(c.output(), "600 x 2\n900 x 1\n");
+  EXPECT_EQ(c.output(), "900 x 2\n600 x 1\n");
   c.call("disconnect");
   EXPECT_EQ(c.wait_exit(), 0);
 }
