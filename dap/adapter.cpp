@@ -290,8 +290,9 @@ class Adapter {
   std::unique_ptr<Process> link_;  // a launched host's link, for pause
   int next_breakpoint_id_ = 1;
   std::vector<Reference> references_;
-  Stop last_stop_;      // the stop shown last
-  std::string resume_;  // the stop prompt command to type once the response is sent
+  std::vector<int> frame_lines_;  // each frame's line, from the last (qv:rframes) at this stop
+  Stop last_stop_;                // the stop shown last
+  std::string resume_;            // the stop prompt command to type once the response is sent
 };
 
 const std::map<std::string, Adapter::Handler> &Adapter::handlers() {
@@ -621,6 +622,7 @@ void Adapter::go(const char *command, bool after_response) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != State::kStopped) throw Failure{"the program is not stopped"};
   references_.clear();
+  frame_lines_.clear();
   state_ = State::kRunning;
   if (after_response) {
     resume_ = command;
@@ -1067,12 +1069,13 @@ void Adapter::stackTrace(const json &, json &body) {
   Answer answer = ask_ok("(qv:rframes)");
   json frames = json::array();
   json source = {{"name", fs::u8path(program_).filename().u8string()}, {"path", program_}};
-  int id = 1;
+  frame_lines_.clear();
   for (const auto &r : answer.records) {
     if (r.size() < 3 || r[0] != "frame") continue;
-    frames.push_back({{"id", id++},
+    frame_lines_.push_back(std::atoi(r[2].c_str()));
+    frames.push_back({{"id", static_cast<int>(frame_lines_.size())},
                       {"name", r[1]},
-                      {"line", std::atoi(r[2].c_str())},
+                      {"line", frame_lines_.back()},
                       {"column", 1},
                       {"source", source}});
   }
@@ -1101,9 +1104,11 @@ std::string Adapter::variables_question(int frame) {
     std::string held;
     source_ = qv_platform::system_to_utf8(raw, &held);
   }
-  std::vector<int> lines;
-  for (const auto &r : ask_ok("(qv:rframes)").records)
-    if (r.size() >= 3 && r[0] == "frame") lines.push_back(std::atoi(r[2].c_str()));
+  // The editor reads the stack before a frame's variables; else it is asked here.
+  if (frame_lines_.empty())
+    for (const auto &r : ask_ok("(qv:rframes)").records)
+      if (r.size() >= 3 && r[0] == "frame") frame_lines_.push_back(std::atoi(r[2].c_str()));
+  const std::vector<int> &lines = frame_lines_;
   // Names that read back as the symbol they are.
   auto names = [&](int line) {
     std::string list = "'(";

@@ -20,7 +20,6 @@ struct Open {
 };
 
 struct Scanner {
-  std::string_view text;   // the source
   std::size_t at = 0;      // the next character
   int line = 1;            // the line of `at`
   int wanted = 0;          // the line asked about
@@ -82,7 +81,6 @@ void close_form(Scanner &s) {
 
 std::vector<std::string> bound_around(std::string_view text, int line) {
   Scanner s;
-  s.text = text;
   s.wanted = line;
   const std::size_t end = text.size();
   while (s.at < end) {

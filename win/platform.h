@@ -157,18 +157,26 @@ inline std::string beside_executable(const char *name) {
   return program.substr(0, slash + 1) + name;
 }
 
+#ifdef _WIN32
+inline std::wstring wide_from_utf8(const std::string &text) {
+  if (text.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], n);
+  return w;
+}
+#endif
+
 inline bool utf8_to_system(const std::string &text, std::string *out) {
 #ifdef _WIN32
   out->clear();
   if (text.empty()) return true;
-  int wide =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (wide <= 0) {
+  std::wstring w = wide_from_utf8(text);
+  int wide = static_cast<int>(w.size());
+  if (wide == 0) {
     *out = text;
     return false;
   }
-  std::wstring w(static_cast<std::size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], wide);
   BOOL lacked = FALSE;
   int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), wide, nullptr, 0, nullptr,
                               &lacked);
@@ -207,16 +215,6 @@ inline std::string system_to_utf8(std::string text, std::string *held) {
   return text;
 #endif
 }
-
-#ifdef _WIN32
-inline std::wstring wide_from_utf8(const std::string &text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], n);
-  return w;
-}
-#endif
 
 }  // namespace qv_platform
 
