@@ -47,7 +47,8 @@
       qv:src nil         ; its lines, first line first
       qv:calls nil       ; (LINE . WORKTEXT) for each line with calls, in order
       qv:fnlines nil     ; the lines with a marked `function`
-      qv:defs nil        ; (NAME TEXT . PARAMETERS) for each function the file defines
+      qv:defs nil        ; (NAME TEXT LINE PARAMETERS) for each function the file defines,
+                         ; LINE that of its defun (see qv:def-text and the others)
       qv:wrappers nil    ; the functions that stand in for the file's own (see qv:wrap-all)
       qv:here 0          ; the line of the last call reached, 0 when none
       qv:line 0          ; the line whose calls take the short way through `:`
@@ -80,7 +81,21 @@
       qv:entered nil     ; a function of the file was entered while stepping
       qv:stopped nil     ; at the stop prompt: no other stop, trace or count
       qv:aborting nil    ; the user asked to end the command
+      qv:pending nil     ; a marked defun ran on this line: its function gets a stand-in at
+                         ; the next call (see qv:arrive)
+      qv:passes nil      ; the work file marks the passes of loops written on one line
+      qv:pass-seen nil   ; a pass of such a loop began since the last arrival
+      qv:stop-name nil   ; the function whose breakpoint stops at the next arrival
+      qv:ended nil       ; the command stopped, then was let go on: say when it ends
 )
+
+;; What `defun` stands for: a marked defun is where a function of the file comes to be.
+(setq qv:defun defun)
+
+;; A function of the file, as qv:defs holds it.
+(defun qv:def-text (qv:d) (cadr qv:d))
+(defun qv:def-line (qv:d) (caddr qv:d))
+(defun qv:def-params (qv:d) (cadddr qv:d))
 
 ;; What `function` stands for, to recognise it in the marker.
 (setq qv:function function)
@@ -93,15 +108,22 @@
 ;;
 ;; The program "arrives" at a line when a call there follows a call on another line: the
 ;; arrival goes on the trail, counts as a hit of the line, and is where a breakpoint stops.
-;; A call on the line of the last arrival costs one comparison: qv:line is that line (0 on
-;; a line with a marked `function`, whose calls all take the long way). An arrival in a
-;; command whose *error* is still the debugger's moves the trail on in one setq: the
-;; trail is nine variables, so it costs no memory and never needs cutting back. The rest
-;; (a changed *error*, code run outside a command, `function`) goes to qv:arrive.
+;; Coming back to the line of a call of the file's functions once it returns is no
+;; arrival (its stand-in puts qv:from back to that line, see qv:wrap-def). Nor is a call on
+;; the same line, but for the one that begins a pass of a loop written on one line: the
+;; work file marks it with the line negated, (: -7 setq), and each pass after the first
+;; is an arrival.
+;;
+;; A call on the line of the last arrival costs one comparison: qv:line is that line (0
+;; when the next call must take the long way: on a line with a marked `function`, after a
+;; call of the file's functions returned, after a marked defun). An arrival in a command
+;; whose *error* is still the debugger's moves the trail on in one setq: the trail is nine
+;; variables, so it costs no memory and never needs cutting back. The rest (a changed
+;; *error*, code run outside a command, `function`, `defun`, a pass) goes to qv:arrive.
 (defun qv:lean (qv:ln qv:fn)
   (cond
     ((= qv:ln qv:line) qv:fn)
-    ((eq *error* qv:expect)
+    ((and (eq *error* qv:expect) (not (eq qv:fn qv:defun)))
      (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
            qv:t1 qv:here qv:here qv:ln qv:line qv:ln qv:from qv:ln)
      qv:fn)
@@ -111,29 +133,45 @@
   (if (= qv:ln qv:line) qv:fn (qv:arrive qv:ln qv:fn)))
 
 (defun qv:arrive (qv:ln qv:fn)
+  (if (minusp qv:ln) (setq qv:ln (- qv:ln)))
   (if (/= qv:ln qv:here)
     (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
-          qv:t1 qv:here qv:here qv:ln qv:from qv:ln
-          qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln)))
+          qv:t1 qv:here qv:here qv:ln))
+  (setq qv:from qv:ln
+        qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln))
   (if (eq qv:expect 'outside)
-    ;; Code of the file outside a command: the load, or a command that an error ended
-    ;; before the debugger's handler ran (the program's own caught it first).
+    ;; Code of the file outside a command: a command that an error ended before the
+    ;; debugger's handler ran (the program's own caught it first).
     (progn
       (if qv:unwrapped (qv:rewrap))
       (if qv:fast (qv:swap nil))
       (or (eq *error* qv:set-error) (qv:adopt)))
     (if (not (eq *error* qv:expect)) (setq qv:expect (qv:adopt))))
-  ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
-  ;; function, so `function` must let its argument be evaluated.
-  (if (eq qv:fn qv:function) qv:identity qv:fn))
+  ;; The defun of the line before ran: its function gets its stand-in, also when this
+  ;; call is of it.
+  (if qv:pending (setq qv:fn (qv:wrap-pending qv:fn)))
+  (cond
+    ;; ((: 1 function) ((: 1 lambda) (x) ...)): the marked lambda is a call that makes the
+    ;; function, so `function` must let its argument be evaluated.
+    ((eq qv:fn qv:function) qv:identity)
+    ;; A defun: the next call, wherever it is, takes the long way and finds it done.
+    ((eq qv:fn qv:defun)
+     (setq qv:pending qv:ln qv:line 0)
+     (if (not (eq qv:expect 'outside)) (setq qv:expect nil))
+     qv:fn)
+    (qv:fn)))
 
 (defun qv:full (qv:ln qv:fn / qv:new)
   ;; The user ended the command, and the program caught that: end it again.
   (if qv:aborting (exit))
-  (if (and qv:tracing (not qv:stopped)) (progn (qv:say qv:ln) (setq qv:closing T)))
-  (setq qv:new (or (/= qv:ln qv:here) qv:entered)
+  (if (minusp qv:ln)
+    (setq qv:new (or qv:pass-seen (/= (- qv:ln) qv:from)) qv:pass-seen T)
+    (if (setq qv:new (/= qv:ln qv:from)) (setq qv:pass-seen nil)))
+  (if (and qv:tracing (not qv:stopped)) (progn (qv:say (abs qv:ln)) (setq qv:closing T)))
+  (setq qv:new (or qv:new qv:entered)
         qv:entered nil
-        qv:fn (qv:arrive qv:ln qv:fn))
+        qv:fn (qv:arrive qv:ln qv:fn)
+        qv:ln (abs qv:ln))
   ;; An editor is linked: every 1000th call asks the add-on whether it said to pause (a
   ;; call of the add-on costs as much as dozens of the marker's), and a pause stops at this
   ;; call, on a line reached before too.
@@ -173,7 +211,7 @@
   (setq
         : (cond
             ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting qv:link) qv:full)
-            (qv:fnlines qv:lean-f)
+            ((or qv:fnlines qv:passes) qv:lean-f)
             (qv:lean))))
 
 (setq : qv:lean)
@@ -182,14 +220,19 @@
 
 ;; A new command: nothing of the commands before it, or of the load, is its trail.
 (defun qv:fresh ()
-  (setq qv:here 0 qv:line 0 qv:from 0
+  (setq qv:here 0 qv:line 0 qv:from 0 qv:pass-seen nil
         qv:t1 0 qv:t2 0 qv:t3 0 qv:t4 0 qv:t5 0 qv:t6 0 qv:t7 0 qv:t8 0))
 
-;; The trail, most recent first, from qv:here on.
+;; The trail, most recent first, from qv:here on (the last line arrived at: the line the
+;; program is at is qv:from, see qv:where-now).
 (defun qv:trail (/ qv:r)
   (foreach qv:k (list qv:t8 qv:t7 qv:t6 qv:t5 qv:t4 qv:t3 qv:t2 qv:t1 qv:here)
     (if (> qv:k 0) (setq qv:r (cons qv:k qv:r))))
   qv:r)
+
+;; Where the program is, to put back with qv:set-place once other code has run.
+(defun qv:place () (cons qv:from (qv:trail)))
+(defun qv:set-place (qv:p) (qv:set-trail (cdr qv:p)) (setq qv:from (car qv:p) qv:line 0))
 
 ;; Sets the trail to the lines of l (as qv:trail gives them).
 (defun qv:set-trail (qv:l)
@@ -215,39 +258,56 @@
 ;; originals back while the command runs (calls inside it then cost nothing more, and no
 ;; stack is kept), and the stand-ins again when it ends; an error that the debugger's
 ;; handler reports puts them back as well.
-(defun qv:enter (qv:f qv:name qv:args / qv:saved qv:at)
+(defun qv:enter (qv:f qv:name qv:args / qv:saved qv:at qv:r)
   (if (eq qv:expect 'outside)
     (qv:top qv:f qv:name qv:args)
     (progn
       (setq qv:saved qv:stack
             qv:at qv:from
             qv:stack (cons qv:f (cons qv:at (cons qv:saved qv:args)))
-            qv:value (qv:hooked qv:f qv:name qv:args)
+            qv:r (qv:hooked qv:f qv:name qv:args)
             qv:from qv:at
+            qv:line 0
             qv:stack qv:saved)
-      qv:value)))
+      ;; A step out of this call ends here, at the line of the call, the value known.
+      (if (and (eq qv:stop-at 'out) (not qv:stopped) (< (qv:depth) qv:stop-depth))
+        (qv:stop qv:at (strcat "; " (qv:name-of qv:name) " returns " (qv:show qv:r)) nil))
+      (setq qv:value qv:r))))
 
 (setq qv:slow T)        ; outside a command, or function entries hooked: take qv:enter
 
+;; The load of the file is a command too (qv:f 'load): its outermost frame is the load,
+;; (LOAD "FILE"), at the line of the top-level form running.
 (defun qv:top (qv:f qv:name qv:args / qv:expect qv:slow qv:r)
   (qv:fresh)
   ;; qv:polls 999: a linked editor's word that came while no command ran (a pause, or
   ;; breakpoints changed) is heard at the command's first call.
   (setq qv:closing nil qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T
-        qv:polls 999)
+        qv:polls 999 qv:ended nil)
   (if (not qv:stacking) (qv:unwrap))
   (if (not (eq *error* qv:set-error)) (qv:adopt))
   (setq qv:expect qv:set-error)
   (qv:choose)
-  (setq qv:r (if qv:stacking (qv:enter qv:f qv:name qv:args) (apply qv:f qv:args)))
+  (setq qv:r (cond
+               ((eq qv:f 'load)
+                (if qv:stacking (setq qv:stack (list 'load 0 nil qv:file)))
+                (load "$work.lsp"))
+               (qv:stacking (qv:enter qv:f qv:name qv:args))
+               ((apply qv:f qv:args))))
+  (setq qv:stack nil)
+  (if qv:pending (qv:wrap-pending nil))
   (qv:rewrap)
   (setq qv:stop-at nil)
   (qv:choose)
   (if qv:fast (qv:swap nil))
   (qv:fresh)
-  ;; Traces were printed: the command line's echo of the value, which follows what was
-  ;; printed last, goes on a line of its own (programs start their lines with a break).
-  (if qv:closing (progn (setq qv:closing nil) (princ "\n")))
+  ;; The program stopped, and was let go on to its end: say so, or the end goes unseen.
+  (if (and qv:ended (not qv:remote)) (qv:out "; the command ended"))
+  ;; Traces or messages were printed: the command line's echo of the value, which follows
+  ;; what was printed last, goes on a line of its own (programs start their lines with a
+  ;; break).
+  (if (or qv:closing (and qv:ended (not qv:remote))) (princ "\n"))
+  (setq qv:closing nil qv:ended nil)
   qv:r)
 
 (setq qv:closing nil)
@@ -263,6 +323,7 @@
     (progn
       (setq qv:stop-at 'entry
             qv:entered T
+            qv:stop-name qv:name
             qv:stop-why (strcat "; break on entry: " (qv:call-text qv:name qv:args)))
       (qv:choose)))
   (setq qv:tr (and qv:ftraces (not qv:stopped)
@@ -278,6 +339,7 @@
 ;; Two blanks for each call running outside the innermost.
 (defun qv:indent (/ qv:s qv:n)
   (setq qv:s "" qv:n (qv:depth))
+  (if (qv:loading-frame) (setq qv:n (1- qv:n)))
   (while (> qv:n 1) (setq qv:s (strcat qv:s "  ") qv:n (1- qv:n)))
   qv:s)
 
@@ -303,6 +365,7 @@
 ;;           qv:stack (list QV:F:NAME qv:at qv:saved QV:1 .. QV:N)
 ;;           qv:value (QV:F:NAME QV:1 .. QV:N)
 ;;           qv:from qv:at
+;;           qv:line 0
 ;;           qv:stack qv:saved
 ;;           qv:value qv:value))
 ;; qv:stack is the innermost frame, (FUNCTION CALLER-LINE OUTER-FRAME ARGUMENTS...),
@@ -313,32 +376,63 @@
 ;; The caller's line is qv:from: the last line the program arrived at (the marker sets
 ;; it with qv:here), or, when a call of the file's functions returned since, the line
 ;; that call was made from, which its stand-in puts back on return: in (f (g x)) the
-;; program arrives in g's lines before f is called, and f is called from g's line.
-(defun qv:wrap-all (/ qv:fn qv:orig qv:args qv:quick)
-  (setq qv:wrapped nil qv:unwrapped nil qv:fast nil)
-  (foreach qv:d qv:defs
-    (setq qv:fn (eval (car qv:d)))
-    ;; A defun-q function stays the list it is: programs read and change such lists.
-    (if (and (eq (type qv:fn) 'USUBR)
-             (not (assoc (car qv:d) qv:wrapped))
-             (not (eq (car qv:d) '*error*)))
-      (progn
-        (setq qv:orig (read (strcat "qv:f:" (cadr qv:d)))
-              qv:args (qv:arg-names (cddr qv:d)))
-        (set qv:orig qv:fn)
-        (eval (list 'defun (car qv:d) (append qv:args '(/ qv:saved qv:at))
-                    (list 'setq
-                          'qv:saved 'qv:stack
-                          'qv:at 'qv:from
-                          'qv:stack (append (list 'list qv:orig 'qv:at 'qv:saved) qv:args)
-                          'qv:value (cons qv:orig qv:args)
-                          'qv:from 'qv:at
-                          'qv:stack 'qv:saved
-                          'qv:value 'qv:value)))
-        (setq qv:quick (eval (car qv:d)))
-        (eval (list 'defun (car qv:d) qv:args
-                    (list 'qv:enter qv:orig (list 'quote (car qv:d)) (cons 'list qv:args))))
-        (setq qv:wrapped (cons (list (car qv:d) (eval (car qv:d)) qv:fn qv:quick) qv:wrapped))))))
+;; program arrives in g's lines before f is called, and f is called from g's line. After
+;; (/ 1 (g x)) returns from g, the program is at the line of the division again, and an
+;; error of the division is there. qv:line 0 makes the next call take the long way.
+;;
+;; A function gets its stand-ins as soon as its defun has run (see qv:arrive): during the
+;; load too, so that calls made while the file loads are tracked.
+(defun qv:wrap-all ()
+  (foreach qv:d qv:defs (qv:wrap-def qv:d)))
+
+;; Gives the function of qv:defs entry d its stand-ins, unless it has them already or is
+;; no function (a defun-q's list stays the list it is: programs read and change such
+;; lists). Returns its entry of qv:wrapped when it made them.
+(defun qv:wrap-def (qv:d / qv:name qv:fn qv:w qv:orig qv:args qv:quick qv:slow-fn)
+  (setq qv:name (car qv:d)
+        qv:fn (eval qv:name)
+        qv:w (assoc qv:name qv:wrapped))
+  (if (and (eq (type qv:fn) 'USUBR)
+           (not (eq qv:name '*error*))
+           (not (and qv:w (or (eq qv:fn (cadr qv:w)) (eq qv:fn (cadddr qv:w))))))
+    (progn
+      (setq qv:orig (read (strcat "qv:f:" (qv:def-text qv:d)))
+            qv:args (qv:arg-names (qv:def-params qv:d)))
+      (set qv:orig qv:fn)
+      (eval (list 'defun qv:name (append qv:args '(/ qv:saved qv:at))
+                  (list 'setq
+                        'qv:saved 'qv:stack
+                        'qv:at 'qv:from
+                        'qv:stack (append (list 'list qv:orig 'qv:at 'qv:saved) qv:args)
+                        'qv:value (cons qv:orig qv:args)
+                        'qv:from 'qv:at
+                        'qv:line 0
+                        'qv:stack 'qv:saved
+                        'qv:value 'qv:value)))
+      (setq qv:quick (eval qv:name))
+      (eval (list 'defun qv:name qv:args
+                  (list 'qv:enter qv:orig (list 'quote qv:name) (cons 'list qv:args))))
+      (setq qv:slow-fn (eval qv:name))
+      ;; What is in place: the original while the originals are (qv:unwrap), else the
+      ;; stand-in of the moment.
+      (set qv:name (cond (qv:unwrapped qv:fn) (qv:fast qv:quick) (qv:slow-fn)))
+      (setq qv:w (list qv:name qv:slow-fn qv:fn qv:quick)
+            qv:wrapped (cons qv:w (qv:without-name qv:name qv:wrapped)))
+      qv:w)))
+
+;; The entries of qv:wrapped but that of name.
+(defun qv:without-name (qv:name qv:l / qv:r)
+  (foreach qv:e qv:l (if (not (eq (car qv:e) qv:name)) (setq qv:r (cons qv:e qv:r))))
+  (reverse qv:r))
+
+;; The defun on line qv:pending has run: its functions get their stand-ins. Returns fn, or
+;; the stand-in of fn when fn is one of them (the call about to be made is of it).
+(defun qv:wrap-pending (qv:fn / qv:w)
+  (foreach qv:d (cdr (assoc qv:pending qv:def-lines))
+    (if (and (setq qv:w (qv:wrap-def qv:d)) (eq qv:fn (caddr qv:w)))
+      (setq qv:fn (eval (car qv:w)))))
+  (setq qv:pending nil)
+  qv:fn)
 
 ;; Puts the fast stand-ins in place (on T) or the slow ones (nil); a function the program
 ;; defined anew is left as it is.
@@ -445,16 +539,16 @@
         qv:error-text qv:msg)
   (if (not (eq qv:expect 'outside)) (setq qv:expect qv:h))
   ;; The handler's own calls move the position: keep the one of the error.
-  (setq qv:before (qv:trail))
+  (setq qv:before (qv:place))
   (if vl-catch-all-apply
     (setq qv:r (vl-catch-all-apply qv:h (list qv:msg)))
     (qv:h qv:msg))
   (if (and qv:r vl-catch-all-error-p (vl-catch-all-error-p qv:r))
     (progn
       (qv:out (strcat "; error: " (qv:message (vl-catch-all-error-message qv:r))))
-      (if (> qv:here 0) (qv:say qv:here))
+      (if (> qv:from 0) (qv:say qv:from))
       (qv:out (strcat "; the program's *error* failed there, handling: " qv:msg))))
-  (qv:set-trail qv:before)
+  (qv:set-place qv:before)
   (if qv:abort
     (progn (qv:out "; command aborted") (qv:end))
     (qv:position))
@@ -482,10 +576,11 @@
 ;; Then the slate is clean, so that a later error outside the program does not point into
 ;; it.
 (defun qv:position (/ qv:l qv:n)
-  (if (> qv:here 0)
+  (setq qv:l (qv:where-now))
+  (if qv:l
     (progn
-      (qv:say qv:here)
-      (setq qv:l (cdr (qv:trail)) qv:n 8)
+      (qv:say (car qv:l))
+      (setq qv:l (cdr qv:l) qv:n 8)
       (if qv:l (qv:out "; reached before it, most recent first:"))
       (while (and qv:l (> qv:n 0))
         (qv:say (car qv:l))
@@ -495,15 +590,23 @@
       (qv:out "; the calls running, innermost first:")
       (qv:print-stack)))
   (if (and qv:onerror (not qv:stopped) (not (eq qv:expect 'outside)))
-    (qv:stop qv:here nil T))
+    (qv:stop qv:from nil T))
   (qv:end))
+
+;; The line the program is at, then the lines reached before it, most recent first: the
+;; trail, after the line of a call that returned since the last arrival (qv:from).
+(defun qv:where-now (/ qv:l)
+  (setq qv:l (qv:trail))
+  (if (and (> qv:from 0) (/= qv:from qv:here)) (cons qv:from qv:l) qv:l))
 
 ;; The command is over.
 (defun qv:end ()
-  (setq qv:stop-at nil qv:entered nil qv:stack nil)
+  (setq qv:stop-at nil qv:entered nil qv:stack nil qv:ended nil)
   (if qv:fast (qv:swap nil))
   (qv:fresh)
-  (qv:loaded)
+  (if qv:pending (qv:wrap-pending nil))
+  ;; A load that failed: what it defined is debugged as if it had ended.
+  (if qv:loading (progn (qv:loaded) (qv:wrap-all)))
   (qv:rewrap)
   (princ))
 
@@ -513,9 +616,9 @@
 ;; is the marker). The plain program fails at the first such name it evaluates: the
 ;; first on the failing line, since a call's name is evaluated before its arguments.
 (defun qv:message (qv:msg / qv:name)
-  (if (and (= qv:msg "bad function: nil") (> qv:here 0))
+  (if (and (= qv:msg "bad function: nil") (> qv:from 0))
     (progn
-      (foreach qv:sym (qv:marked-names (cdr (assoc qv:here qv:calls)))
+      (foreach qv:sym (qv:marked-names (cdr (assoc qv:from qv:calls)))
         (if (and (null qv:name) (eq (type qv:sym) 'SYM) (null (eval qv:sym)))
           (setq qv:name qv:sym)))
       (if qv:name
@@ -554,41 +657,77 @@
 ;; line k and the watches, then reads answers until one goes on. An expression is
 ;; evaluated and its value printed; one left open reads on over the next lines; a
 ;; command starts with a dot. At an error (err T) the command ends when the prompt does.
-(defun qv:stop (qv:k qv:why qv:err / qv:stopped qv:go qv:s qv:kind qv:on)
-  (setq qv:on qv:step-on qv:step-on nil)
+(defun qv:stop (qv:k qv:why qv:err / qv:stopped qv:go qv:s qv:kind qv:on qv:detail)
+  (setq qv:on qv:step-on qv:step-on nil qv:detail "")
   (setq qv:kind (cond
-                  (qv:err "exception")
-                  ((eq qv:stop-at 'entry) "function breakpoint")
+                  (qv:err (setq qv:detail qv:error-text) "exception")
+                  ((eq qv:stop-at 'entry)
+                   (setq qv:detail (qv:written-name qv:stop-name))
+                   "function breakpoint")
                   ((eq qv:stop-at 'pause) "pause")
                   (qv:stop-at "step")
                   ("breakpoint")))
   (setq qv:stopped T qv:stop-at nil qv:stop-why nil)
   (qv:choose)
   (if qv:remote
-    (qv:tell (strcat "stop\t" qv:kind "\t" (itoa qv:k) "\t" (if qv:err qv:error-text "")))
+    (qv:tell (strcat "stop\t" qv:kind "\t" (itoa qv:k) "\t" qv:detail))
     (progn
       (if qv:why (qv:out qv:why))
       (if (not qv:err) (qv:say qv:k))
       (qv:show-watches)))
   (while (not qv:go)
-    (setq qv:s (qv:trim (qv:ask)))
+    (setq qv:s (qv:ask))
     (cond
       ((= qv:s "") (setq qv:go T))
       ((= (substr qv:s 1 1) ";"))       ; a comment
       ((= (substr qv:s 1 1) ".") (setq qv:go (qv:command qv:s qv:k qv:err)))
       ((setq qv:s (qv:read-text qv:s nil))
-       (qv:show-result (qv:protected (car qv:s))))))
+       (setq qv:go (qv:answer (qv:protected (car qv:s)) qv:err)))))
+  ;; The program goes on: the end of the command will be told.
+  (if (not qv:err) (setq qv:ended T))
   (princ))
+
+;; The name of function name as the file writes it.
+(defun qv:written-name (qv:name / qv:d)
+  (if (setq qv:d (assoc qv:name qv:defs)) (qv:def-text qv:d) (qv:name-of qv:name)))
+
+;; Shows the value r of an expression typed at the stop prompt, and returns nil; an (exit)
+;; or (quit) in it ends the command, as .abort does (T).
+(defun qv:answer (qv:r qv:err)
+  (if (and (qv:failed qv:r) (= (vl-catch-all-error-message qv:r) "quit / exit abort"))
+    (qv:command ".abort" 0 qv:err)
+    (progn (qv:show-result qv:r) nil)))
 
 ;; An answer at the stop prompt: a line, and more lines while its parentheses are open.
 ;; One starting with ";" is a comment, and asks again.
-(defun qv:ask (/ qv:s)
-  (setq qv:s (if qv:remote
-               (qv:remote-line (strcat qv:mark "ask "))
-               (getstring T "\nExpression or .help <go on>: ")))
-  (while (and (/= (substr (qv:trim qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
-    (setq qv:s (strcat qv:s "\n" (getstring T "\n(_> "))))
-  qv:s)
+(defun qv:ask (/ qv:s qv:more)
+  (while (not qv:s)
+    (setq qv:s (if qv:remote
+                 (qv:remote-line (strcat qv:mark "ask "))
+                 (qv:get-line "\nExpression or .help <go on>: ")))
+    (while (and qv:s (/= (substr (qv:trim qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
+      (setq qv:s (if (setq qv:more (qv:get-line "\n(_> ")) (strcat qv:s "\n" qv:more)))))
+  (qv:trim qv:s))
+
+;; A line typed at the terminal, or nil when it was cancelled (Ctrl-C, or Esc in the CAD
+;; host: the prompt comes back). At the end of the input the user is asked whether to end
+;; the command: yes gives ".abort", and so does a second end of input (nothing more can be
+;; read).
+(defun qv:get-line (qv:prompt / qv:r qv:why)
+  (if vl-catch-all-apply
+    (progn
+      (setq qv:r (vl-catch-all-apply 'getstring (list T qv:prompt)))
+      (if (qv:failed qv:r)
+        (progn
+          (setq qv:why (vl-catch-all-error-message qv:r) qv:r nil)
+          (if (= qv:why "end of input")
+            (progn
+              (setq qv:r (vl-catch-all-apply 'getstring (list T "\nEnd of input: end the command? [Yes/No] <No>: ")))
+              (setq qv:r (if (or (qv:failed qv:r) (= (strcase (substr (qv:trim qv:r) 1 1)) "Y"))
+                           ".abort")))
+            (princ "*Cancel*"))))
+      qv:r)
+    (getstring T qv:prompt)))
 
 ;; A command typed at the stop prompt; T when the program is to go on.
 (defun qv:command (qv:c qv:k qv:err / qv:w)
@@ -686,14 +825,16 @@
 ;; The value of form, evaluated where the program stopped, with no stop, trace or count of
 ;; its own and the trail left as it was. Where the host has vl-catch-all-apply an error
 ;; gives its error object (see qv:failed) instead of ending the program.
-(defun qv:protected (qv:form / qv:before qv:r qv:stopped)
+(defun qv:protected (qv:form / qv:before qv:r qv:stopped qv:frames)
   (setq qv:stopped T
-        qv:before (cons qv:from (qv:trail))
+        qv:before (qv:place)
+        qv:frames qv:stack
         qv:r (if vl-catch-all-apply
                (vl-catch-all-apply 'eval (list qv:form))
                (eval qv:form)))
-  (qv:set-trail (cdr qv:before))
-  (setq qv:from (car qv:before))
+  ;; An error in it left the frames of the calls it made, and maybe a defun half seen.
+  (qv:set-place qv:before)
+  (setq qv:stack qv:frames qv:pending nil)
   qv:r)
 
 (defun qv:failed (qv:r)
@@ -747,17 +888,23 @@
 ;; FILE:LINE: (NAME ARG ...) for each call running, innermost first. The innermost call
 ;; is at the last line reached; each other at the line its callee was called from.
 (defun qv:print-stack (/ qv:k qv:fr)
-  (setq qv:k qv:here qv:fr qv:stack)
+  (setq qv:k qv:from qv:fr qv:stack)
   (while qv:fr
     (qv:out (strcat (qv:file-name) ":" (itoa qv:k) ": "
                     (qv:call-text (car qv:fr) (cdddr qv:fr))))
     (setq qv:k (cadr qv:fr) qv:fr (caddr qv:fr))))
 
-;; How many calls are running.
+;; How many calls are running (the load counting as one, see qv:top).
 (defun qv:depth (/ qv:n qv:fr)
   (setq qv:n 0 qv:fr qv:stack)
   (while qv:fr (setq qv:n (1+ qv:n) qv:fr (caddr qv:fr)))
   qv:n)
+
+;; Whether the outermost frame is the load's.
+(defun qv:loading-frame (/ qv:fr)
+  (setq qv:fr qv:stack)
+  (while (caddr qv:fr) (setq qv:fr (caddr qv:fr)))
+  (eq (car qv:fr) 'load))
 
 (defun qv:file-name () (if qv:file qv:file "$work.lsp"))
 
@@ -772,7 +919,7 @@
 (defun qv:name-of (qv:name / qv:d)
   (foreach qv:w qv:wrapped (if (eq (caddr qv:w) qv:name) (setq qv:name (car qv:w))))
   (cond
-    ((setq qv:d (assoc qv:name qv:defs)) (strcase (cadr qv:d)))
+    ((setq qv:d (assoc qv:name qv:defs)) (strcase (qv:def-text qv:d)))
     (vl-symbol-name (vl-symbol-name qv:name))
     ("?")))
 
@@ -816,23 +963,42 @@
     ((qv:unbalanced qv:path) nil)
     (T
      (qv:fresh)                         ; a failing qvload points nowhere
-     (qvload qv:path)
+     (qv:forget-other qv:path)
+     ;; The application's qvprepare writes the work file as qvload does, and marks the
+     ;; bodies of quoted lambdas handed to mapcar and the like, and the passes of loops
+     ;; written on one line; it also tells the functions the file defines.
+     (setq ::Work_defs nil)
+     (if qvprepare (qvprepare qv:path) (qvload qv:path))
      (setq qv:file qv:path
            qv:src (qv:read-lines qv:path))
-     (qv:scan "$work.lsp")
+     (qv:scan "$work.lsp" (if ::Work_defs (read ::Work_defs) 'scan))
      T)))
 
+;; The breakpoints and watches set for another file than path go, and the user is told.
+(defun qv:forget-other (qv:path)
+  (if (and qv:file (/= (strcase qv:file) (strcase qv:path))
+           (or qv:breaks qv:fbreaks qv:watches))
+    (progn
+      (setq qv:breaks nil qv:conds nil qv:fbreaks nil qv:watches nil)
+      (qv:choose)
+      (qv:out (strcat "; qvdebug: the breakpoints and watches of " qv:file " are cleared")))))
+
 ;; The second half: loads the work file written by qv:prepare, and returns what load does.
+;; The load is a command of its own (see qv:top): the functions get their stand-ins as
+;; their defuns run, so that the calls made while loading are on the stack, stop and are
+;; traced as in any command.
 (defun qv:load-prepared (/ qv:r)
   (setq qv:set-error nil)
   (qv:adopt)
   ;; The load is counted, whether counting is on or not: the definitions ran.
   (qv:clear-counts)
-  (setq qv:loading (if qv:counting T 'off) qv:counting T)
+  (setq qv:loading (if qv:counting T 'off) qv:counting T
+        qv:wrapped nil qv:unwrapped nil qv:fast nil qv:pending nil)
   (qv:choose)
-  (setq qv:r (load "$work.lsp"))
+  (setq qv:r (qv:top 'load nil nil))
   (qv:loaded)
-  ;; What ran while loading is no part of any command.
+  ;; Functions defined by code that never ran through a marker (nested, or the last
+  ;; defun of the file) get theirs now.
   (qv:wrap-all)
   (qv:fresh)
   qv:r)
@@ -884,10 +1050,13 @@
   (reverse qv:r))
 
 ;; Reads the work file: its lines that hold calls, as (LINE . TEXT) in qv:calls, the lines
-;; with a marked `function` in qv:fnlines, and the functions it defines in qv:defs. The
-;; marker of a call on line N of the work file always says N.
-(defun qv:scan (qv:path / qv:k qv:lines qv:s qv:up qv:i)
-  (setq qv:k 0 qv:calls nil qv:fnlines nil qv:defs nil
+;; with a marked `function` in qv:fnlines, whether it marks passes in qv:passes. The
+;; functions it defines go to qv:defs, last first: defs as the application's qvprepare
+;; tells them, ((NAME "NAME" LINE PARAMETERS) ...) in file order, or, with 'scan (an
+;; application without qvprepare), as found in the work file. The marker of a call on
+;; line N of the work file always says N (or -N).
+(defun qv:scan (qv:path qv:defs-told / qv:k qv:lines qv:s qv:up qv:i)
+  (setq qv:k 0 qv:calls nil qv:fnlines nil qv:defs nil qv:passes nil
         qv:lines (qv:read-lines qv:path))
   (while qv:lines
     (setq qv:s (car qv:lines)
@@ -898,10 +1067,21 @@
         (setq qv:calls (cons (cons qv:k qv:s) qv:calls)
               qv:up (strcase qv:s))
         (if (qv:find " FUNCTION) " qv:up 1) (setq qv:fnlines (cons qv:k qv:fnlines)))
+        (if (qv:find "((: -" qv:s 1) (setq qv:passes T))
         (setq qv:i 1)
-        (while (setq qv:i (qv:find-defun qv:up qv:i))
-          (qv:add-def (strcat (substr qv:s qv:i) " " (qv:join qv:lines 8)))))))
-  (setq qv:calls (reverse qv:calls)))
+        (if (eq qv:defs-told 'scan)
+          (while (setq qv:i (qv:find-defun qv:up qv:i))
+            (qv:add-def (strcat (substr qv:s qv:i) " " (qv:join qv:lines 8)) qv:k))))))
+  (setq qv:calls (reverse qv:calls))
+  (if (listp qv:defs-told) (setq qv:defs (reverse qv:defs-told)))
+  ;; ((LINE DEF ...) ...): the functions each line with a defun defines.
+  (setq qv:def-lines nil)
+  (foreach qv:d (reverse qv:defs)
+    (if (setq qv:i (assoc (qv:def-line qv:d) qv:def-lines))
+      (setq qv:def-lines (subst (append qv:i (list qv:d)) qv:i qv:def-lines))
+      (setq qv:def-lines (cons (list (qv:def-line qv:d) qv:d) qv:def-lines)))))
+
+(setq qv:def-lines nil)
 
 ;; Where the text after the next marker of DEFUN or DEFUN-Q, "((: N DEFUN) ", of the
 ;; upper-cased line s begins, from position i on; nil when there is none.
@@ -923,8 +1103,8 @@
     (setq qv:r (strcat qv:r " " (car qv:l)) qv:l (cdr qv:l) qv:n (1- qv:n)))
   qv:r)
 
-;; Reads "NAME (PARAMETERS) ..." from the text after a marked defun into qv:defs.
-(defun qv:add-def (qv:s / qv:name qv:text qv:params qv:i)
+;; Reads "NAME (PARAMETERS) ..." from the text after a marked defun on line k into qv:defs.
+(defun qv:add-def (qv:s qv:k / qv:name qv:text qv:params qv:i)
   (setq qv:s (qv:trim qv:s)
         qv:i (qv:token-end qv:s))
   (if (> qv:i 1)
@@ -938,7 +1118,7 @@
          (if qv:i (setq qv:params (read (substr qv:s 1 qv:i)))))
         (T (setq qv:i 1)))
       (if (and qv:i (eq (type qv:name) 'SYM) (listp qv:params))
-        (setq qv:defs (cons (cons qv:name (cons qv:text qv:params)) qv:defs))))))
+        (setq qv:defs (cons (list qv:name qv:text qv:k qv:params) qv:defs))))))
 
 ;; The position just past the token at the start of s.
 (defun qv:token-end (qv:s / qv:i qv:n)
@@ -985,11 +1165,11 @@
   (qv:choose)
   (qv:said-then (if (or qv:tracing qv:ftraces) T)))
 
-;; Warns when name is no function of the debugged file: its stand-in is what stops and
-;; traces.
+;; Warns when name is no function of the debugged file (its stand-in is what stops and
+;; traces), and returns T then.
 (defun qv:check-function (qv:who qv:name)
   (if (and qv:file (not (assoc qv:name qv:defs)))
-    (qv:out (strcat "; " qv:who ": " qv:file " defines no such function"))))
+    (progn (qv:out (strcat "; " qv:who ": " qv:file " defines no such function")) T)))
 
 ;; (qvbreak LINE) adds a breakpoint and returns the breakpoint lines; (qvbreak 'NAME)
 ;; stops on entry to function NAME and returns those functions; (qvbreak nil) clears them
@@ -1000,8 +1180,8 @@
     ((null qv:k) (setq qv:breaks nil qv:conds nil qv:fbreaks nil) (qv:choose) nil)
     ((and (eq (type qv:k) 'INT) (> qv:k 0)) (qv:add-break qv:k nil) (qv:said-then qv:breaks))
     ((and (eq (type qv:k) 'SYM) (not (eq qv:k T)))
-     (qv:check-function "qvbreak" qv:k)
-     (if (not (member qv:k qv:fbreaks)) (setq qv:fbreaks (append qv:fbreaks (list qv:k))))
+     (if (not (or (qv:check-function "qvbreak" qv:k) (member qv:k qv:fbreaks)))
+       (setq qv:fbreaks (append qv:fbreaks (list qv:k))))
      (qv:choose)
      (qv:said-then qv:fbreaks))
     (T (qv:out "; qvbreak: give a line number, a function name, or nil") (princ))))
@@ -1018,16 +1198,18 @@
      (qv:said-then qv:breaks))
     ((princ))))
 
-;; Adds a breakpoint on line k, with the condition c = (TEXT . FORM), or none (nil).
+;; Adds a breakpoint on line k, with the condition c = (TEXT . FORM), or none (nil); none
+;; on a line of the debugged file without calls, where the program never stops.
 (defun qv:add-break (qv:k qv:c)
   (if (and qv:file (not (assoc qv:k qv:calls)))
     (qv:out (strcat "; qvbreak: " qv:file ":" (itoa qv:k)
-                    ": no call on this line, the program never stops here")))
-  (if (not (member qv:k qv:breaks))
-    (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
-  (setq qv:conds (qv:without-key qv:k qv:conds))
-  (if qv:c (setq qv:conds (cons (cons qv:k qv:c) qv:conds)))
-  (qv:choose))
+                    ": no call on this line, the program never stops here: no breakpoint"))
+    (progn
+      (if (not (member qv:k qv:breaks))
+        (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
+      (setq qv:conds (qv:without-key qv:k qv:conds))
+      (if qv:c (setq qv:conds (cons (cons qv:k qv:c) qv:conds)))
+      (qv:choose))))
 
 ;; The entries of the association list l whose key is not k.
 (defun qv:without-key (qv:k qv:l / qv:r)
@@ -1240,11 +1422,13 @@
 ;; Tells "frame NAME LINE" for each call running, innermost first (one frame at the line
 ;; reached when no function of the file runs); returns how many.
 (defun qv:rframes (/ qv:k qv:fr qv:n)
-  (setq qv:k qv:here qv:fr qv:stack qv:n 0)
+  (setq qv:k qv:from qv:fr qv:stack qv:n 0)
   (if (not qv:fr) (progn (qv:tell (strcat "frame\t" (qv:file-name) "\t" (itoa qv:k))) 1)
     (progn
       (while qv:fr
-        (qv:tell (strcat "frame\t" (qv:name-of (car qv:fr)) "\t" (itoa qv:k)))
+        (qv:tell (strcat "frame\t"
+                         (if (eq (car qv:fr) 'load) (qv:file-name) (qv:name-of (car qv:fr)))
+                         "\t" (itoa qv:k)))
         (setq qv:k (cadr qv:fr) qv:fr (caddr qv:fr) qv:n (1+ qv:n)))
       qv:n)))
 
@@ -1257,7 +1441,7 @@
 ;; The parameters and locals of the function of frame fr, as (PARAMETERS LOCALS).
 (defun qv:rnames (qv:fr / qv:d qv:ps qv:ls)
   (foreach qv:w qv:wrapped (if (eq (caddr qv:w) (car qv:fr)) (setq qv:d (assoc (car qv:w) qv:defs))))
-  (setq qv:ps (cddr qv:d))
+  (setq qv:ps (qv:def-params qv:d))
   (while (and qv:ps (not (eq (car qv:ps) '/)))
     (setq qv:ls (cons (car qv:ps) qv:ls) qv:ps (cdr qv:ps)))
   (list (reverse qv:ls) (cdr qv:ps)))
@@ -1316,20 +1500,24 @@
 ;; Sets the breakpoint lines to ks, with the conditions cs ((LINE . "EXPR") ...), and
 ;; tells "line K 1" for each line with calls, "line K 0" for the others, "cond K MESSAGE"
 ;; for a condition that does not read.
-(defun qv:rlines (qv:ks qv:cs / qv:f)
+(defun qv:rlines (qv:ks qv:cs / qv:f qv:bad)
   (setq qv:breaks nil qv:conds nil)
-  (foreach qv:k qv:ks
-    (if (not (member qv:k qv:breaks)) (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
-    (qv:tell (strcat "line\t" (itoa qv:k) "\t" (if (assoc qv:k qv:calls) "1" "0"))))
   (foreach qv:c qv:cs
     (setq qv:f (if (/= (qv:open-parens (cdr qv:c)) 0)
                  "its parentheses do not balance"
                  (vl-catch-all-apply 'read (list (cdr qv:c)))))
     (cond
-      ((eq (type qv:f) 'STR) (qv:tell (strcat "cond\t" (itoa (car qv:c)) "\t" qv:f)))
+      ((eq (type qv:f) 'STR) (setq qv:bad (cons (cons (car qv:c) qv:f) qv:bad)))
       ((qv:failed qv:f)
-       (qv:tell (strcat "cond\t" (itoa (car qv:c)) "\t" (vl-catch-all-error-message qv:f))))
+       (setq qv:bad (cons (cons (car qv:c) (vl-catch-all-error-message qv:f)) qv:bad)))
       ((setq qv:conds (cons (cons (car qv:c) (cons (cdr qv:c) qv:f)) qv:conds)))))
+  ;; A breakpoint whose condition does not read never stops.
+  (foreach qv:k qv:ks
+    (if (not (or (member qv:k qv:breaks) (assoc qv:k qv:bad)))
+      (setq qv:breaks (qv:insert-number qv:k qv:breaks)))
+    (qv:tell (strcat "line\t" (itoa qv:k) "\t" (if (assoc qv:k qv:calls) "1" "0"))))
+  (foreach qv:b (reverse qv:bad)
+    (qv:tell (strcat "cond\t" (itoa (car qv:b)) "\t" (cdr qv:b))))
   (qv:choose)
   (princ))
 

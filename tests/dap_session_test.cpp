@@ -343,7 +343,14 @@ TEST(DapSession, StepInAndOutThroughTheCalls) {
   EXPECT_EQ(stop["body"]["reason"], "step");
   r = c.call("stackTrace", {{"threadId", 1}});
   EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 11);
+  // Out of show-tally: the caller, right after the call returned, at the line of the call.
   c.call("stepOut", {{"threadId", 1}});
+  stop = c.event("stopped");
+  EXPECT_EQ(stop["body"]["reason"], "step");
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "C:TALLY");
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 20);
+  c.call("continue", {{"threadId", 1}});
   json exited = c.event("exited");
   ASSERT_FALSE(exited.is_null());
   EXPECT_EQ(exited["body"]["exitCode"], 0);

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The session's output without the debugger's lines about positions (those that name the
-// file, FILE:LINE: TEXT, and the trail's heading) and without empty lines: the debugger's
+// file, FILE:LINE: TEXT, and the headings of the trail and the stack) and without empty lines: the debugger's
 // report starts with a line break, as the host's messages do, where the console's own
 // message starts a fresh line only when the output has not just ended one.
 std::string without_positions(const std::string &out, const std::string &file) {
@@ -29,7 +29,9 @@ std::string without_positions(const std::string &out, const std::string &file) {
   std::string kept;
   for (std::string line; std::getline(in, line);) {
     if (line.compare(0, file.size() + 1, file + ":") == 0) continue;
-    if (line == "; reached before it, most recent first:" || line.empty()) continue;
+    if (line == "; reached before it, most recent first:" ||
+        line == "; the calls running, innermost first:" || line.empty())
+      continue;
     kept += line + "\n";
   }
   return kept;
