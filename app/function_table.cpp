@@ -3,6 +3,7 @@
 #include "check/qvcheck.h"
 #include "debug/qvtracefile.h"
 #include "instrument/qvload.h"
+#include "instrument/qvprepare.h"
 #include "listing/testlsp.h"
 #include "serve/qvserve.h"
 
@@ -18,6 +19,7 @@ const Function kFunctions[] = {
     {"qvsend", qvsend},
     {"qvrecv", qvrecv},
     {"qvpoll", qvpoll},
+    {"qvprepare", qvprepare},
 };
 
 const std::size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];

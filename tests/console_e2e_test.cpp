@@ -44,11 +44,13 @@ const Lines kLoad = {"SDS_GetGlobals qv",
                      "sds_printf \"..\"",
                      "sds_defun qvpoll 8",
                      "sds_printf \"..\"",
+                     "sds_defun qvprepare 9",
+                     "sds_printf \"..\"",
                      "sds_link 1"};
-const Lines kUnload = {"sds_undef qvload 0", "sds_undef c:testlsp 1", "sds_undef testlsp 2",
-                       "sds_undef qvcheck 3", "sds_undef qvtracefile 4",
-                       "sds_undef qvlisten 5", "sds_undef qvsend 6",
-                       "sds_undef qvrecv 7", "sds_undef qvpoll 8"};
+const Lines kUnload = {"sds_undef qvload 0",   "sds_undef c:testlsp 1",   "sds_undef testlsp 2",
+                       "sds_undef qvcheck 3",  "sds_undef qvtracefile 4", "sds_undef qvlisten 5",
+                       "sds_undef qvsend 6",   "sds_undef qvrecv 7",      "sds_undef qvpoll 8",
+                       "sds_undef qvprepare 9"};
 
 // Trace lines from first to last (inclusive) of those starting with "sds_" or "dlg_".
 Lines slice(const Lines &trace, std::size_t first, std::size_t last) {
@@ -60,7 +62,7 @@ Lines slice(const Lines &trace, std::size_t first, std::size_t last) {
 TEST(ConsoleSession, StartsLoadsAndUnloadsInOrder) {
   e2e::Run run = e2e::run_icad(e2e::make_work_dir(), "");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "\nLoading QV application...................\nCommand: \n");
+  EXPECT_EQ(run.out, "\nLoading QV application.....................\nCommand: \n");
   EXPECT_EQ(run.err, "");
   Lines expected = kLoad;
   expected.insert(expected.end(), kUnload.begin(), kUnload.end());
@@ -76,14 +78,9 @@ TEST(ConsoleSession, FailedDefinitionStopsRegistrationAndReportsStatus3) {
 
   // A later load request defines all of them again.
   run = e2e::run_icad(e2e::make_work_dir(), ":fail-defun qvload\n:request 100\n:request 100\n");
-  EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + 20),
-            (Lines{"sds_defun qvload 0 -> 0", "sds_link 3", "sds_defun qvload 0",
-                   "sds_printf \"..\"", "sds_defun c:testlsp 1", "sds_printf \"..\"",
-                   "sds_defun testlsp 2", "sds_printf \"..\"", "sds_defun qvcheck 3",
-                   "sds_printf \"..\"", "sds_defun qvtracefile 4", "sds_printf \"..\"",
-                   "sds_defun qvlisten 5", "sds_printf \"..\"", "sds_defun qvsend 6",
-                   "sds_printf \"..\"", "sds_defun qvrecv 7", "sds_printf \"..\"",
-                   "sds_defun qvpoll 8", "sds_printf \"..\"", "sds_link 1"}));
+  Lines again = {"sds_defun qvload 0 -> 0", "sds_link 3"};
+  again.insert(again.end(), kLoad.begin() + 4, kLoad.end());  // the definitions, then the link
+  EXPECT_EQ(slice(run.trace, kLoad.size(), kLoad.size() + again.size() - 1), again);
 }
 
 TEST(ConsoleSession, RequestCodesActOnTheLow16BitsOnly) {
@@ -157,7 +154,7 @@ TEST(ConsoleSession, CallsShowResultsAndErrorsAndSetTheLinkStatus) {
                                ":request -1\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "\nLoading QV application...................\n"
+            "\nLoading QV application.....................\n"
             "Command: (qvload \"a.lsp\")\nnil\n"
             "Command: (qvload \"none.lsp\")\n; error: file not found in QVLOAD\n"
             "Command: (setq f \"a.lsp\") (qvload f)\n\"a.lsp\"\nnil\n"
@@ -181,6 +178,37 @@ TEST(ConsoleSession, CallsShowResultsAndErrorsAndSetTheLinkStatus) {
                           "sds_link 3", "sds_link 1", "sds_link 1", "sds_link 1"}));
 }
 
+// The debugger's work file runs as the source does: the quoted lambda passed to mapcar is
+// still applied as a function, its body's calls and the passes of the one-line repeat are
+// seen by the marker function, and the definitions read as a list.
+TEST(ConsoleSession, PreparedWorkFileRunsAndItsDefinitionsRead) {
+  std::string dir = e2e::make_work_dir();
+  e2e::write_file(dir + "a.lsp",
+                  "(defun twice (l / r)\n"
+                  "  (setq r (mapcar '(lambda (x) (* x 2)) l))\n"
+                  "  (repeat 2 (setq r (cons 0 r)))\n"
+                  "  r)\n"
+                  "(defun c:Go (a ; first\n"
+                  "             b) (twice (list a b)))\n");
+  e2e::Run run = e2e::run_icad(dir,
+                               "(qvprepare \"a.lsp\")\n"
+                               "(read ::Work_defs)\n"
+                               "(defun : (n f) (setq seen (cons n seen)) f)\n"
+                               "(load \"$work.lsp\")\n"
+                               "(c:Go 1 2)\n"
+                               "(reverse seen)\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "\nLoading QV application.....................\n"
+            "Command: (qvprepare \"a.lsp\")\nnil\n"
+            "Command: (read ::Work_defs)\n((TWICE \"twice\" 1 (L / R)) (C:GO \"c:Go\" 5 (A B)))\n"
+            "Command: (defun : (n f) (setq seen (cons n seen)) f)\n:\n"
+            "Command: (load \"$work.lsp\")\nC:GO\n"
+            "Command: (c:Go 1 2)\n(0 0 2 4)\n"
+            "Command: (reverse seen)\n(1 5 6 6 2 2 -2 -2 3 -3 3 -3 3)\n"
+            "Command: \n");
+}
+
 TEST(ConsoleSession, InvokeDirectiveReadsItsArgumentsAsTheCommandLineDoes) {
   std::string dir = e2e::make_work_dir();
   e2e::write_file(dir + "a.lsp", "(f)\n");
@@ -191,7 +219,7 @@ TEST(ConsoleSession, InvokeDirectiveReadsItsArgumentsAsTheCommandLineDoes) {
                                ":invoke 0 \"a.lsp\"\n"
                                ":invoke 0 \"b\" abc (1 . 2.5) t 1e20\n");
   EXPECT_EQ(run.out,
-            "\nLoading QV application...................\n"
+            "\nLoading QV application.....................\n"
             "Command: :invoke x\n; error: :invoke needs a function code\n"
             "Command: :invoke 0 (a\n; error: malformed list on input\n"
             "Command: :invoke 0 \"a.lsp\" )\n; error: extra right paren on input\n"
@@ -212,7 +240,7 @@ TEST(ConsoleSession, InputEndingInsideAFormIsAnErrorAndStillUnloads) {
   e2e::Run run = e2e::run_icad(e2e::make_work_dir(), "(qvload \"a.lsp\"\n  \"b");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "\nLoading QV application...................\n"
+            "\nLoading QV application.....................\n"
             "Command: (qvload \"a.lsp\"\n(_>   \"b\n(\"_> \n"
             "; error: malformed string on input\n"
             "Command: \n");
