@@ -15,9 +15,7 @@
 #include "cli/balance.h"
 #include "cli/culprit.h"
 #include "cli/report.h"
-#ifdef QV_HAVE_DAP
 #include "dap/adapter.h"
-#endif
 #include "instrument/instrumenter.h"
 #include "instrument/work_file.h"
 #include "listing/depth_scanner.h"
@@ -515,10 +513,8 @@ int tool_main(int argc, char **argv) {
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
 
-#ifdef QV_HAVE_DAP
   CLI::App *dap = app.add_subcommand(
       "dap", "Serve an editor's debugger (Debug Adapter Protocol on standard input and output)");
-#endif
 
   try {
     app.parse(argc, argv);
@@ -538,9 +534,7 @@ int tool_main(int argc, char **argv) {
   }
 
   if (*instrument) return run_instrument(source, output, stdout, stderr);
-#ifdef QV_HAVE_DAP
   if (*dap) return dap::run_adapter(stdin, stdout);
-#endif
   if (*depth) return run_depth(listed, stdout, stderr);
   CheckOptions options;
   options.json = format == "json";

@@ -1,5 +1,6 @@
 # nlohmann-json, the JSON library of the debug adapter: header only. Defines the target
-# nlohmann_json::nlohmann_json when the headers are found.
+# nlohmann_json::nlohmann_json, and stops the configuration, naming the package to install,
+# when the headers are not found: qv dap is always built.
 #
 # A native build takes the system's package. A cross build looks in the target's root
 # first, then takes the build machine's headers: only the nlohmann/ folder is copied into
@@ -29,4 +30,11 @@ endif()
 if(qv_json_dir)
   add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
   target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${qv_json_dir})
+endif()
+
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  message(FATAL_ERROR
+    "nlohmann-json, the JSON library of qv dap, was not found: install the Debian package "
+    "nlohmann-json3-dev (scripts/install-deps.sh does), or give the folder that holds "
+    "nlohmann/json.hpp as -DQV_JSON_INCLUDE_DIR=DIR")
 endif()

@@ -14,6 +14,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,6 +69,15 @@ sockaddr_in loopback(int port) {
   return address;
 }
 
+// Sends each write at once. The link carries short lines, one write each, and a side often
+// writes several in a row before it reads (the records of an answer): with Nagle's
+// algorithm, the second waited for the first one's acknowledgement, which the other side
+// delays by some 40 ms.
+void send_at_once(Native s) {
+  int on = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
+}
+
 }  // namespace
 
 Socket listen_loopback(int port, std::string *error) {
@@ -104,7 +114,9 @@ int local_port(Socket s) {
 
 Socket accept_one(Socket listener) {
   if (listener == kNoSocket) return kNoSocket;
-  return wrap(accept(native(listener), nullptr, nullptr));
+  Native s = accept(native(listener), nullptr, nullptr);
+  if (s != kBad) send_at_once(s);
+  return wrap(s);
 }
 
 Socket connect_loopback(int port, std::string *error) {
@@ -123,6 +135,7 @@ Socket connect_loopback(int port, std::string *error) {
     close_native(s);
     return kNoSocket;
   }
+  send_at_once(s);
   return wrap(s);
 }
 

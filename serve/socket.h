@@ -8,6 +8,7 @@
 //   the system picks); kNoSocket with the system's reason in `error` on failure.
 // - local_port(s): the port s is bound to; 0 when it cannot be told.
 // - accept_one(listener): the next connection, waiting for it; kNoSocket on failure.
+//   Connections (accepted or made) send each write at once (no Nagle delay).
 // - connect_loopback(port, error): a connection to 127.0.0.1:port; kNoSocket with the
 //   system's reason on failure ("Connection refused" when nothing listens).
 // - send_all(s, text): sends all of text; false when the connection is gone.

@@ -1,17 +1,15 @@
 # The debug adapter (qv dap) driven by a client written in the tests, end to end with the
 # console host.
 include(${PROJECT_SOURCE_DIR}/cmake/nlohmann_json.cmake)
-if(TARGET qv_dap AND TARGET nlohmann_json::nlohmann_json)
+if(TARGET qv_tool)
   qv_add_test(dap_session_test
     SOURCES dap_session_test.cpp
     LIBS qv_dap nlohmann_json::nlohmann_json)
   target_include_directories(dap_session_test PRIVATE ${PROJECT_SOURCE_DIR})
   add_dependencies(dap_session_test qv_tool icad qv qv_lisp)
 endif()
-if(TARGET qv_dap)
-  qv_add_test(dap_bindings_test SOURCES dap_bindings_test.cpp LIBS qv_dap)
-  target_include_directories(dap_bindings_test PRIVATE ${PROJECT_SOURCE_DIR})
-endif()
+qv_add_test(dap_bindings_test SOURCES dap_bindings_test.cpp LIBS qv_dap)
+target_include_directories(dap_bindings_test PRIVATE ${PROJECT_SOURCE_DIR})
 
 # Emacs's dap-mode debugs through the configuration users load (editors/emacs/qv-dap.el),
 # when Emacs is installed; the test reports itself skipped without dap-mode.
