@@ -15,12 +15,12 @@ namespace {
 enum Class : std::uint8_t {
   kDrop,        // a comment's byte, and the ';' that opens it
   kSeparator,   // a blank or newline outside strings (an inline comment's newlines too)
-  kOpen,        // '(' of code
-  kClose,       // ')' of code
+  kOpenParen,   // '(' of code
+  kCloseParen,  // ')' of code
   kApostrophe,  // '\'' of code
   kStringOpen,  // the '"' that opens a string
   kText,        // a byte in a string, with the '"' that closes it
-  kToken        // any other byte of code: part of a token
+  kTokenByte    // any other byte of code: part of a token
 };
 
 std::string without_crlf(std::string_view source) {
@@ -48,9 +48,9 @@ std::vector<std::uint8_t> classify_text(std::string_view text) {
         c = kText;
       } else if ((code & bit) != 0) {
         if ((m.open & bit) != 0) {
-          c = kOpen;
+          c = kOpenParen;
         } else if ((m.close & bit) != 0) {
-          c = kClose;
+          c = kCloseParen;
         } else if ((m.apostrophe & bit) != 0) {
           c = kApostrophe;
         } else if ((m.quote & bit) != 0) {
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> classify_text(std::string_view text) {
         } else if (((m.blank | m.newline) & bit) != 0) {
           c = kSeparator;
         } else {
-          c = kToken;
+          c = kTokenByte;
         }
       } else if ((m.newline & bit) != 0) {
         c = kSeparator;
@@ -85,11 +85,11 @@ std::vector<Item> read_items(std::string_view text, const std::vector<std::uint8
   std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
     switch (classes[i]) {
-      case kOpen:
+      case kOpenParen:
         items.push_back({Item::kOpen, false, i, i + 1, line});
         ++i;
         break;
-      case kClose:
+      case kCloseParen:
         items.push_back({Item::kClose, false, i, i + 1, line});
         ++i;
         break;
@@ -101,10 +101,10 @@ std::vector<Item> read_items(std::string_view text, const std::vector<std::uint8
         items.push_back({Item::kString, false, i, i + 1, line});
         ++i;
         break;
-      case kToken: {
+      case kTokenByte: {
         std::size_t j = i;
-        while (j < n && classes[j] == kToken) ++j;
-        items.push_back({Item::kToken, i == 0 || classes[i - 1] == kOpen, i, j, line});
+        while (j < n && classes[j] == kTokenByte) ++j;
+        items.push_back({Item::kToken, i == 0 || classes[i - 1] == kOpenParen, i, j, line});
         i = j;
         break;
       }

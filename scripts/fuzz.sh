@@ -24,8 +24,8 @@ for arg in "$@"; do
   esac
 done
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_instrumenter fuzz_depth_scanner fuzz_balance fuzz_bindings fuzz_dcl_reader
-           fuzz_lisp_reader fuzz_lisp_eval)
+  targets=(fuzz_instrumenter fuzz_debug_marks fuzz_depth_scanner fuzz_balance fuzz_bindings
+           fuzz_dcl_reader fuzz_lisp_reader fuzz_lisp_eval)
 fi
 
 # Longest input each target is given: a few pages of text.

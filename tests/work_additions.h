@@ -41,13 +41,15 @@ inline bool ends_token(char c) {
 
 // Walks both texts side by side. Where they differ, `debug` must hold a negated marker
 // where `plain` has the same marker unnegated, or a marker "(: N TOKEN)" where `plain` has
-// TOKEN alone.
+// TOKEN alone, N (or -N) the line the marker stands on.
 inline Additions debug_only_adds(std::string_view debug, std::string_view plain) {
   using detail::marker_prefix;
   Additions a;
   std::size_t i = 0, j = 0;
+  std::size_t line = 1;
   while (i < debug.size() || j < plain.size()) {
     if (i < debug.size() && j < plain.size() && debug[i] == plain[j]) {
+      line += debug[i] == '\n';
       // A negated marker where qvload's has the number: "(: -" against "(: 7".
       std::size_t dp = marker_prefix(debug, i, true);
       std::size_t pp = marker_prefix(plain, j, false);
@@ -67,8 +69,14 @@ inline Additions debug_only_adds(std::string_view debug, std::string_view plain)
       a.where = std::string(debug.substr(i, 60));
       return a;
     }
-    // An added marker: the token follows, then the marker's ')'.
-    if (debug[i + 3] == '-') ++a.negated;
+    // An added marker on its line: the token follows, then the marker's ')'.
+    bool minus = debug[i + 3] == '-';
+    std::string_view number = debug.substr(i + 3 + minus, dp - 4 - minus);
+    if (number != std::to_string(line)) {
+      a.where = std::string(debug.substr(i, 60));
+      return a;
+    }
+    a.negated += minus;
     ++a.added;
     i += dp;
     std::size_t start = i;
