@@ -167,7 +167,7 @@
   (if (minusp qv:ln)
     (setq qv:new (or qv:pass-seen (/= (- qv:ln) qv:from)) qv:pass-seen T)
     (if (setq qv:new (/= qv:ln qv:from)) (setq qv:pass-seen nil)))
-  (if (and qv:tracing (not qv:stopped)) (progn (qv:say (abs qv:ln)) (setq qv:closing T)))
+  (if (and qv:tracing (not qv:stopped)) (qv:say (abs qv:ln)))
   (setq qv:new (or qv:new qv:entered)
         qv:entered nil
         qv:fn (qv:arrive qv:ln qv:fn)
@@ -187,6 +187,10 @@
         ((and qv:breaks (member qv:ln qv:breaks) (qv:condition qv:ln))
          (qv:cut-step)
          (qv:stop qv:ln nil nil)))))
+  ;; The program goes on: what the debugger printed ends its line first. A call that
+  ;; prints leaves the line where it wants, once its arguments are done: see qv:out.
+  (qv:end-line)
+  (if (member qv:fn qv:printers) (setq qv:print-depth (qv:depth)))
   qv:fn)
 
 ;; A breakpoint or a pause stops before the step under way ends: the step is kept, so
@@ -210,7 +214,8 @@
       (if (and qv:stacking (not qv:unwrapped)) (qv:swap (not qv:slow)))))
   (setq
         : (cond
-            ((or qv:tracing qv:breaks qv:counting qv:stop-at qv:aborting qv:link) qv:full)
+            ((or qv:tracing qv:ftraces qv:breaks qv:counting qv:stop-at qv:aborting qv:link)
+             qv:full)
             ((or qv:fnlines qv:passes) qv:lean-f)
             (qv:lean))))
 
@@ -270,7 +275,7 @@
             qv:line 0
             qv:stack qv:saved)
       ;; A step out of this call ends here, at the line of the call, the value known.
-      (if (and (eq qv:stop-at 'out) (not qv:stopped) (< (qv:depth) qv:stop-depth))
+      (if (and (eq qv:stop-at 'out) (not qv:stopped) (> qv:at 0) (< (qv:depth) qv:stop-depth))
         (qv:stop qv:at (strcat "; " (qv:name-of qv:name) " returns " (qv:show qv:r)) nil))
       (setq qv:value qv:r))))
 
@@ -282,8 +287,8 @@
   (qv:fresh)
   ;; qv:polls 999: a linked editor's word that came while no command ran (a pause, or
   ;; breakpoints changed) is heard at the command's first call.
-  (setq qv:closing nil qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T
-        qv:polls 999 qv:ended nil)
+  (setq qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T
+        qv:polls 999 qv:ended nil qv:open nil qv:bol nil qv:print-depth nil)
   (if (not qv:stacking) (qv:unwrap))
   (if (not (eq *error* qv:set-error)) (qv:adopt))
   (setq qv:expect qv:set-error)
@@ -303,14 +308,11 @@
   (qv:fresh)
   ;; The program stopped, and was let go on to its end: say so, or the end goes unseen.
   (if (and qv:ended (not qv:remote)) (qv:out "; the command ended"))
-  ;; Traces or messages were printed: the command line's echo of the value, which follows
-  ;; what was printed last, goes on a line of its own (programs start their lines with a
-  ;; break).
-  (if (or qv:closing (and qv:ended (not qv:remote))) (princ "\n"))
-  (setq qv:closing nil qv:ended nil)
+  ;; The command line's echo of the value, which follows what was printed last, goes on a
+  ;; line of its own.
+  (qv:end-line)
+  (setq qv:ended nil qv:bol nil)
   qv:r)
-
-(setq qv:closing nil)
 
 ;; A call of a function of the file while a function breakpoint, a function trace or a
 ;; step is set.
@@ -328,12 +330,15 @@
       (qv:choose)))
   (setq qv:tr (and qv:ftraces (not qv:stopped)
                    (or (eq qv:ftraces T) (member qv:name qv:ftraces))))
-  (if qv:tr (qv:out (strcat (qv:indent) "Entering " (qv:call-text qv:name qv:args))))
+  (if qv:tr
+    (progn
+      (qv:out (strcat (qv:indent) "Entering " (qv:call-text qv:name qv:args)))
+      (qv:end-line)))
   (setq qv:r (apply qv:f qv:args))
   (if qv:tr
     (progn
       (qv:out (strcat (qv:indent) (qv:name-of qv:name) " returns " (qv:show qv:r)))
-      (setq qv:closing T)))
+      (qv:end-line)))
   qv:r)
 
 ;; Two blanks for each call running outside the innermost.
@@ -474,16 +479,33 @@
 
 ;;; ---------------------------------------------------------------- messages
 
-;; Prints s on a line of its own.
+;; Prints s on a line of its own: it starts a line unless the debugger ended the line
+;; last and the program printed nothing since (qv:bol). qv:end-line ends it when the
+;; program is to go on, so that what it prints starts a line too.
 (defun qv:out (qv:s)
-  (princ (strcat "\n" qv:s))
-  (setq qv:said T))
+  ;; A call that prints came since the debugger ended its line: unless this is said from
+  ;; a call deeper than it (in its arguments, before it printed), the line is unknown.
+  (if (and qv:print-depth (<= (qv:depth) qv:print-depth)) (setq qv:bol nil qv:print-depth nil))
+  (princ (if qv:bol qv:s (strcat "\n" qv:s)))
+  (setq qv:said T qv:open T qv:bol nil))
+
+(defun qv:end-line ()
+  (if qv:open (progn (princ "\n") (setq qv:open nil qv:bol T))))
+
+(setq qv:open nil       ; the debugger's last line is not ended
+      qv:bol nil        ; ... it is, and the program printed nothing since
+      qv:print-depth nil) ; the depth of the last call of a printing built-in since
+
+;; The built-ins that print (or prompt): after one of them the line is the program's.
+(setq qv:printers (list princ prin1 print write-line write-char terpri prompt getstring
+                        getint getreal getkword getpoint getcorner getdist getangle
+                        getorient))
 
 ;; x, after ending the debugger's last line when it printed since qv:said was cleared: so
 ;; that the command line's echo of x, which follows what was printed on the same line,
 ;; stands on a line of its own. Commands clear qv:said first.
 (defun qv:said-then (qv:x)
-  (if qv:said (progn (setq qv:said nil) (princ "\n")))
+  (if qv:said (progn (setq qv:said nil qv:open nil qv:bol nil) (princ "\n")))
   qv:x)
 
 (setq qv:said nil)
@@ -601,7 +623,7 @@
 
 ;; The command is over.
 (defun qv:end ()
-  (setq qv:stop-at nil qv:entered nil qv:stack nil qv:ended nil)
+  (setq qv:stop-at nil qv:entered nil qv:stack nil qv:ended nil qv:open nil qv:bol nil)
   (if qv:fast (qv:swap nil))
   (qv:fresh)
   (if qv:pending (qv:wrap-pending nil))
@@ -707,6 +729,8 @@
                  (qv:get-line "\nExpression or .help <go on>: ")))
     (while (and qv:s (/= (substr (qv:trim qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
       (setq qv:s (if (setq qv:more (qv:get-line "\n(_> ")) (strcat qv:s "\n" qv:more)))))
+  ;; What was typed is the console's, or the host's, to end.
+  (setq qv:open nil qv:bol nil)
   (qv:trim qv:s))
 
 ;; A line typed at the terminal, or nil when it was cancelled (Ctrl-C, or Esc in the CAD

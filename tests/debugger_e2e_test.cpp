@@ -55,6 +55,9 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
       {"tests/e2e/debugger/lcov", 0},        // the counts as an lcov tracefile
       {"tests/e2e/debugger/story", 1},       // the README's walk-through
       {"tests/e2e/debugger/caught", 1},      // a caught error's frames go; abort
+      {"tests/e2e/debugger/loaderror", 1},   // a load that fails: its stack, its variables
+      {"tests/e2e/debugger/loadstep", 0},    // breakpoints and steps while the file loads
+      {"tests/e2e/debugger/loadtrace", 1},   // traces and counts of the load
       {"tests/e2e/roundtrip/roundtrip", 0},  // the round trip, for the Wine runs
   };
   for (const Case &c : cases) {

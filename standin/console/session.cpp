@@ -75,6 +75,7 @@ Session::Session(LineInput *input, Output *out, std::function<void(int)> finish)
   env.read_line = [this](const std::string &prompt, std::string *line) {
     if (input_->read_line(prompt, line)) return lisp::Environment::Line::kRead;
     if (input_->cancelled()) return lisp::Environment::Line::kCancel;
+    if (input_->interactive()) return lisp::Environment::Line::kClosed;
     return lisp::Environment::Line::kEnd;
   };
   env.call_external = [this](lisp::Ext &f, const std::vector<lisp::Value> &args) {

@@ -1087,10 +1087,23 @@ Value b_findfile(Interp &in, Value *a, int) {
 
 // --- Console input ----------------------------------------------------------------------
 
+// The answer typed at prompt. A cancelled answer fails with "Function cancelled", and one
+// the user ended the input at (Ctrl-D at a terminal) with "end of input": errors that
+// vl-catch-all-apply catches, so that a program can ask again. At the end of a script or
+// a pipe the answer fails with "Function cancelled", which nothing catches.
 std::string read_answer(Interp &in, const std::string &prompt) {
   std::string line;
-  if (ask(in, prompt, &line) != Environment::Line::kRead) fail("Function cancelled");
-  return line;
+  switch (ask(in, prompt, &line)) {
+    case Environment::Line::kRead:
+      return line;
+    case Environment::Line::kCancel:
+      throw Error{"Function cancelled", false, false, true};
+    case Environment::Line::kClosed:
+      throw Error{"end of input", false, false, true};
+    case Environment::Line::kEnd:
+      break;
+  }
+  fail("Function cancelled");
 }
 
 Value b_getstring(Interp &in, Value *a, int n) {

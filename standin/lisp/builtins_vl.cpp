@@ -71,7 +71,8 @@ Value b_catch_all_apply(Interp &in, Value *a, int) {
     Catching catching(in);
     return in.apply(a[0], args.data(), static_cast<int>(args.size()));
   } catch (const Error &e) {
-    if (e.message == "Function cancelled" || e.message == "step limit reached") throw;
+    if (!e.at_prompt && (e.message == "Function cancelled" || e.message == "step limit reached"))
+      throw;
     return caught(e.message);
   }
 }

@@ -37,6 +37,10 @@ struct Error {
   std::string message;
   bool handled = false;  // the user's *error* has run for it (message: its own error, if any)
   bool handler_failed = false;  // ... and failed itself: message is the handler's error
+  // The answer to a prompt was cancelled (Ctrl-C) or the user ended the input there
+  // (Ctrl-D): vl-catch-all-apply catches it, as the host lets it catch an Esc at a prompt.
+  // A cancel of running code is not caught.
+  bool at_prompt = false;
 };
 
 // Nested calls before "stack overflow" (of any function or special form; in a prepared body,
@@ -56,7 +60,9 @@ constexpr std::size_t kMaxStringBytes = std::size_t{512} << 20;
 struct Environment {
   // Text for the command line (princ, print, prompt...). Default: stdout.
   std::function<void(const std::string &text)> write;
-  enum class Line { kRead, kEnd, kCancel };
+  // kClosed: the user ended the input at a terminal (Ctrl-D), where more can still be
+  // typed; kEnd: the input has ended for good (a script or a pipe).
+  enum class Line { kRead, kEnd, kCancel, kClosed };
   // A line typed at the command line after showing prompt (getstring, read-line...).
   // Default: none (kEnd).
   std::function<Line(const std::string &prompt, std::string *line)> read_line;
