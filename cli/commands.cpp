@@ -16,6 +16,7 @@
 #include "cli/culprit.h"
 #include "cli/report.h"
 #include "dap/adapter.h"
+#include "instrument/debug_marks.h"
 #include "instrument/instrumenter.h"
 #include "instrument/work_file.h"
 #include "listing/depth_scanner.h"
@@ -315,7 +316,7 @@ int check_file(const std::string &name, const CheckOptions &options, CheckOutput
 }  // namespace
 
 int run_instrument(const std::string &source, const std::string &output, std::FILE *out,
-                   std::FILE *err) {
+                   std::FILE *err, bool debug) {
   std::string shown = shown_name(source);
   TextReader reader;
   std::string why;
@@ -326,9 +327,9 @@ int run_instrument(const std::string &source, const std::string &output, std::FI
   bool to_stream = output == kStandardOutput;
   std::string target = to_stream ? kStandardOutputName : output;
   // A source that is the target itself, under any name, is read whole before the target is
-  // truncated.
+  // truncated; the debugger's work text is made of the whole text.
   std::string whole;
-  bool read_whole = !to_stream && source != kStandardInput && same_file(source, output);
+  bool read_whole = debug || (!to_stream && source != kStandardInput && same_file(source, output));
   if (read_whole) {
     for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
       whole.append(piece);
@@ -366,7 +367,9 @@ int run_instrument(const std::string &source, const std::string &output, std::FI
   };
   std::string failure;
   std::string about = shown;
-  if (read_whole) {
+  if (debug) {
+    writer.write(debug_work(whole).text);
+  } else if (read_whole) {
     convert(whole);
   } else {
     for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
@@ -490,6 +493,8 @@ int tool_main(int argc, char **argv) {
   instrument->add_option("SOURCE", source, "LISP source file; - for standard input")->required();
   instrument->add_option("-o,--output", output, "Output file; - for standard output")
       ->capture_default_str();
+  bool debug = false;
+  instrument->add_flag("--debug", debug, "Write the debugger's work file (as qvprepare does)");
 
   std::string listed;
   CLI::App *depth =
@@ -533,7 +538,7 @@ int tool_main(int argc, char **argv) {
     return 2;
   }
 
-  if (*instrument) return run_instrument(source, output, stdout, stderr);
+  if (*instrument) return run_instrument(source, output, stdout, stderr, debug);
   if (*dap) return dap::run_adapter(stdin, stdout);
   if (*depth) return run_depth(listed, stdout, stderr);
   CheckOptions options;

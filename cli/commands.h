@@ -8,10 +8,12 @@
 // "qv: FILE: binary file (holds NUL bytes), skipped".
 //
 // Contracts:
-// - run_instrument(source, output, out, err): writes the work file's bytes for `source`
-//   (exactly what qvload writes) to the file `output`, or to `out` when `output` is "-".
-//   0 on success; on failure one line "qv: FILE: REASON" on `err` (FILE the file it
-//   concerns, "standard output" for `out`), no partial output file left behind, and 1.
+// - run_instrument(source, output, out, err, debug): writes the work file's bytes for
+//   `source` (exactly what qvload writes; with `debug`, what qvprepare writes, the
+//   debugger's work file, made of the whole text at once) to the file `output`, or to `out`
+//   when `output` is "-". 0 on success; on failure one line "qv: FILE: REASON" on `err`
+//   (FILE the file it concerns, "standard output" for `out`), no partial output file left
+//   behind, and 1.
 // - run_depth(file, out, err): the depth listing's rows of `file`, each ended by "\n", on
 //   `out`. 0 on success; 2 when the file cannot be read or is binary (rows of the pieces
 //   read before a NUL byte was met stay written).
@@ -43,7 +45,7 @@ struct CheckOptions {
 };
 
 int run_instrument(const std::string &source, const std::string &output, std::FILE *out,
-                   std::FILE *err);
+                   std::FILE *err, bool debug = false);
 int run_depth(const std::string &file, std::FILE *out, std::FILE *err);
 int run_check(const std::vector<std::string> &files, const CheckOptions &options, std::FILE *out,
               std::FILE *err);

@@ -92,6 +92,21 @@ TEST_F(ToolTest, InstrumentReadsStandardInput) {
   EXPECT_EQ(read_bytes("$work.lsp"), expected);
 }
 
+// The debugger's work file, as qvprepare writes it, from a file or standard input.
+TEST_F(ToolTest, InstrumentForTheDebugger) {
+  write_bytes("a.lsp", "(repeat 2 (f))\r\n(mapcar '(lambda (x)\r\n(g x)) l)\r\n\x1a(h)");
+  const std::string expected =
+      "((: 1 repeat) 2 ((: -1 f)))\r\n((: 2 mapcar) '(lambda (x)\r\n((: 3 g) x)) l)\r\n";
+  Outcome to_stdout = run({"instrument", "--debug", "a.lsp", "-o", "-"});
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.out, expected);
+  EXPECT_EQ(to_stdout.err, "");
+  EXPECT_EQ(run({"instrument", "--debug", "-"}, "out", "a.lsp").status, 0);
+  EXPECT_EQ(read_bytes("$work.lsp"), expected);
+  EXPECT_EQ(run({"instrument", "a.lsp", "--debug", "-o", "a.lsp"}).status, 0);
+  EXPECT_EQ(read_bytes("a.lsp"), expected);
+}
+
 TEST_F(ToolTest, InstrumentInPlace) {
   write_bytes("a.lsp", "(f)\r\n");
   EXPECT_EQ(run({"instrument", "a.lsp", "-o", "a.lsp"}).status, 0);
@@ -116,6 +131,9 @@ TEST_F(ToolTest, InstrumentFailures) {
       {{"instrument", "binary.lsp"}, "qv: binary.lsp: binary file (holds NUL bytes), skipped\n"},
       {{"instrument", "binary.lsp", "-o", "binary.lsp"},
        "qv: binary.lsp: binary file (holds NUL bytes), skipped\n"},
+      {{"instrument", "--debug", "binary.lsp"},
+       "qv: binary.lsp: binary file (holds NUL bytes), skipped\n"},
+      {{"instrument", "--debug", "a.lsp", "-o", "folder"}, "qv: folder: Is a directory\n"},
   };
   for (const Case &c : cases) {
     Outcome result = run(c.args);
