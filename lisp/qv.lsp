@@ -84,7 +84,8 @@
       qv:pending nil     ; a marked defun ran on this line: its function gets a stand-in at
                          ; the next call (see qv:arrive)
       qv:passes nil      ; the work file marks the passes of loops written on one line
-      qv:pass-seen nil   ; a pass of such a loop began since the last arrival
+      qv:pass-line 0     ; the line of the last pass begun of such a loop, 0 once the
+                         ; program arrived at that line again
       qv:stop-name nil   ; the function whose breakpoint stops at the next arrival
       qv:ended nil       ; the command stopped, then was let go on: say when it ends
 )
@@ -123,6 +124,16 @@
 (defun qv:lean (qv:ln qv:fn)
   (cond
     ((= qv:ln qv:line) qv:fn)
+    ((eq *error* qv:expect)
+     (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
+           qv:t1 qv:here qv:here qv:ln qv:line qv:ln qv:from qv:ln)
+     qv:fn)
+    ((qv:arrive qv:ln qv:fn))))
+
+;; The same while the file loads, where a defun is looked for at each arrival.
+(defun qv:lean-load (qv:ln qv:fn)
+  (cond
+    ((= qv:ln qv:line) qv:fn)
     ((and (eq *error* qv:expect) (not (eq qv:fn qv:defun)))
      (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
            qv:t1 qv:here qv:here qv:ln qv:line qv:ln qv:from qv:ln)
@@ -136,9 +147,10 @@
   (if (minusp qv:ln) (setq qv:ln (- qv:ln)))
   (if (/= qv:ln qv:here)
     (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
-          qv:t1 qv:here qv:here qv:ln))
-  (setq qv:from qv:ln
-        qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln))
+          qv:t1 qv:here qv:here qv:ln qv:from qv:ln
+          qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln))
+    (if (/= qv:ln qv:from)
+      (setq qv:from qv:ln qv:line (if (and qv:fnlines (member qv:ln qv:fnlines)) 0 qv:ln))))
   (if (eq qv:expect 'outside)
     ;; Code of the file outside a command: a command that an error ended before the
     ;; debugger's handler ran (the program's own caught it first).
@@ -164,14 +176,17 @@
 (defun qv:full (qv:ln qv:fn / qv:new)
   ;; The user ended the command, and the program caught that: end it again.
   (if qv:aborting (exit))
+  ;; A pass begins: an arrival unless it is the first since the loop's line was arrived
+  ;; at (qv:pass-line: the line of the last pass begun).
   (if (minusp qv:ln)
-    (setq qv:new (or qv:pass-seen (/= (- qv:ln) qv:from)) qv:pass-seen T)
-    (if (setq qv:new (/= qv:ln qv:from)) (setq qv:pass-seen nil)))
-  (if (and qv:tracing (not qv:stopped)) (qv:say (abs qv:ln)))
+    (setq qv:ln (- qv:ln)
+          qv:new (or (/= qv:ln qv:from) (= qv:ln qv:pass-line))
+          qv:pass-line qv:ln)
+    (if (and (setq qv:new (/= qv:ln qv:from)) (= qv:ln qv:pass-line)) (setq qv:pass-line 0)))
+  (if (and qv:tracing (not qv:stopped)) (qv:say qv:ln))
   (setq qv:new (or qv:new qv:entered)
         qv:entered nil
-        qv:fn (qv:arrive qv:ln qv:fn)
-        qv:ln (abs qv:ln))
+        qv:fn (qv:arrive qv:ln qv:fn))
   ;; An editor is linked: every 1000th call asks the add-on whether it said to pause (a
   ;; call of the add-on costs as much as dozens of the marker's), and a pause stops at this
   ;; call, on a line reached before too.
@@ -189,8 +204,8 @@
          (qv:stop qv:ln nil nil)))))
   ;; The program goes on: what the debugger printed ends its line first. A call that
   ;; prints leaves the line where it wants, once its arguments are done: see qv:out.
-  (qv:end-line)
-  (if (member qv:fn qv:printers) (setq qv:print-depth (qv:depth)))
+  (if qv:open (qv:end-line))
+  (if (and qv:bol (member qv:fn qv:printers)) (setq qv:print-depth (qv:depth)))
   qv:fn)
 
 ;; A breakpoint or a pause stops before the step under way ends: the step is kept, so
@@ -217,6 +232,7 @@
             ((or qv:tracing qv:ftraces qv:breaks qv:counting qv:stop-at qv:aborting qv:link)
              qv:full)
             ((or qv:fnlines qv:passes) qv:lean-f)
+            (qv:loading qv:lean-load)
             (qv:lean))))
 
 (setq : qv:lean)
@@ -225,7 +241,7 @@
 
 ;; A new command: nothing of the commands before it, or of the load, is its trail.
 (defun qv:fresh ()
-  (setq qv:here 0 qv:line 0 qv:from 0 qv:pass-seen nil
+  (setq qv:here 0 qv:line 0 qv:from 0 qv:pass-line 0
         qv:t1 0 qv:t2 0 qv:t3 0 qv:t4 0 qv:t5 0 qv:t6 0 qv:t7 0 qv:t8 0))
 
 ;; The trail, most recent first, from qv:here on (the last line arrived at: the line the
