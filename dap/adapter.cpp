@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dap/bindings.h"
+#include "dap/columns.h"
 #include "dap/process.h"
 #include "dap/protocol.h"
 #include "win/platform.h"
@@ -111,9 +112,33 @@ struct Answer {
 struct LineBreakpoint {
   int line = 0;
   std::string condition, hit_condition, log_message;
+  std::string condition_error;  // why the condition does not read: the breakpoint never stops
   int hits = 0;
   int id = 0;
 };
+
+// A function breakpoint: its condition is evaluated and its hits counted by the adapter, at
+// the program's stop on entry.
+struct FunctionBreakpoint {
+  std::string name, condition, hit_condition;
+  std::string condition_error;  // as for a line breakpoint; then the function is not set
+  bool checked = false;         // whether the condition was read already
+  int hits = 0;
+  int id = 0;
+};
+
+// What a breakpoint whose condition does not read says.
+std::string condition_message(const std::string &condition, const std::string &why) {
+  return "the condition " + condition + " does not read (" + why + "): this breakpoint never stops";
+}
+
+// Whether two names of a LISP function are one: the dialect reads names in any case.
+bool same_symbol(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char c, char d) {
+           return std::tolower(static_cast<unsigned char>(c)) ==
+                  std::tolower(static_cast<unsigned char>(d));
+         });
+}
 
 // A variables reference: a frame's variables, or the elements of a list value.
 struct Reference {
@@ -230,7 +255,19 @@ class Adapter {
   // after its response, so that the next stop's event follows the response.
   void go(const char *command, bool after_response = false);
   void require_stopped();
+  // Fails when the request names a thread other than the program's one.
+  void check_thread(const json &arguments);
+  // Fails when the stack, read at this stop if it was not, has no frame frame_id (1 the
+  // innermost).
+  void check_frame(int frame_id, const char *request);
+  void read_frames();
+  // Line n of the program's source (UTF-8, without its line break); "" past its end.
+  std::string source_line(int n);
   void apply_breakpoints(json *verified);
+  void check_function_conditions();
+  json function_entries(const Answer &answer);
+  FunctionBreakpoint *function_hit(const Stop &stop);
+  bool condition_holds(const std::string &condition);
   void apply_pending();
   bool running();
   void pause_quietly();
@@ -272,17 +309,20 @@ class Adapter {
   std::string source_;            // the program's text (UTF-8), read at the first variables asked
   std::mutex breakpoints_mutex_;  // guards the line breakpoints: a stop and a request
   std::vector<LineBreakpoint> breakpoints_;
-  std::vector<std::string> functions_;
+  std::vector<FunctionBreakpoint> functions_;
   bool on_error_ = false;
   // Changes made while the program ran, to be made in the host at its next stop: the
   // line breakpoints, the function breakpoints, break on error.
   bool breakpoints_pending_ = false;
   bool functions_pending_ = false;
   bool on_error_pending_ = false;
-  int quiet_pauses_ = 0;           // pauses asked for to make those changes, not stopped at yet
-  int user_pauses_ = 0;            // pauses the editor asked for, not stopped at yet
-  bool attached_ = false;          // to a host through qvserve, not a launched console
-  bool launching_ = false;         // what the host prints is kept for the launch's message
+  int quiet_pauses_ = 0;    // pauses asked for to make those changes, not stopped at yet
+  int user_pauses_ = 0;     // pauses the editor asked for, not stopped at yet
+  bool attached_ = false;   // to a host through qvserve, not a launched console
+  bool launching_ = false;  // what the host prints is kept for the launch's message
+  // A launch or attach under way whose host has been started: should it fail, its error
+  // response goes before the terminated event (the host's end is not told meanwhile).
+  bool opening_ = false;
   bool loading_ = false;           // the program's load runs
   bool loaded_ = false;            // it has ended well
   int link_port_ = 0;              // where a launched host listens for the word to pause
@@ -291,8 +331,9 @@ class Adapter {
   int next_breakpoint_id_ = 1;
   std::vector<Reference> references_;
   std::vector<int> frame_lines_;  // each frame's line, from the last (qv:rframes) at this stop
-  Stop last_stop_;                // the stop shown last
-  std::string resume_;            // the stop prompt command to type once the response is sent
+  std::vector<std::string> frame_names_;  // and its function's name
+  Stop last_stop_;                        // the stop shown last
+  std::string resume_;  // the stop prompt command to type once the response is sent
 };
 
 const std::map<std::string, Adapter::Handler> &Adapter::handlers() {
@@ -391,6 +432,11 @@ int Adapter::run() {
       (this->*(found->second))(arguments, body);
     } catch (const Failure &failure) {
       respond(request, false, failure.message, nullptr);
+      if ((command == "launch" || command == "attach") && opening_) {
+        // The host it had started has ended: the session with it.
+        opening_ = false;
+        event("terminated", nullptr);
+      }
       continue;
     } catch (const json::exception &e) {
       respond(request, false, std::string(command) + ": bad arguments: " + e.what(), nullptr);
@@ -558,7 +604,7 @@ void Adapter::host_ended() {
   if (!pending_.empty() && pending_ != kPrompt && pending_.compare(0, sizeof kMark - 1, kMark) != 0)
     output(pending_);
   pending_.clear();
-  bool announced = state_ != State::kStarting && state_ != State::kNone;
+  bool announced = state_ != State::kStarting && state_ != State::kNone && !opening_;
   state_ = State::kNone;
   if (answer_ != nullptr) {
     answer_->done = true;
@@ -671,9 +717,12 @@ void Adapter::handle_stop(const Stop &stop) {
     go(".on");
     return;
   }
+  json hit = json::array();  // the breakpoints that stop here
   if (stop.kind == "breakpoint") {
+    bool ours = false;  // a breakpoint of the editor's is on the line, one that reads
     for (LineBreakpoint &b : breakpoints_) {
-      if (b.line != stop.line) continue;
+      if (b.line != stop.line || !b.condition_error.empty()) continue;
+      ours = true;
       ++b.hits;
       if (!b.hit_condition.empty() && !hit_matches(b.hit_condition, b.hits)) {
         go(".on");
@@ -684,6 +733,28 @@ void Adapter::handle_stop(const Stop &stop) {
         go(".on");
         return;
       }
+      hit.push_back(b.id);
+    }
+    bool unreadable = std::any_of(breakpoints_.begin(), breakpoints_.end(), [&](const auto &b) {
+      return b.line == stop.line && !b.condition_error.empty();
+    });
+    if (!ours && unreadable) {
+      // Its condition does not read: it never stops.
+      go(".on");
+      return;
+    }
+  } else if (stop.kind == "function breakpoint") {
+    if (FunctionBreakpoint *f = function_hit(stop)) {
+      if (!f->condition.empty() && !condition_holds(f->condition)) {
+        go(".on");
+        return;
+      }
+      ++f->hits;
+      if (!f->hit_condition.empty() && !hit_matches(f->hit_condition, f->hits)) {
+        go(".on");
+        return;
+      }
+      hit.push_back(f->id);
     }
   }
   {
@@ -695,7 +766,41 @@ void Adapter::handle_stop(const Stop &stop) {
     body["description"] = "Error: " + stop.text;
     body["text"] = stop.text;
   }
+  if (!hit.empty()) body["hitBreakpointIds"] = hit;
   event("stopped", body);
+}
+
+// The function breakpoint the program stopped at the entry of: the host names the function
+// as the file writes it; when it does not, the only one set, else the function of the
+// innermost frame.
+FunctionBreakpoint *Adapter::function_hit(const Stop &stop) {
+  std::vector<FunctionBreakpoint *> set;
+  for (FunctionBreakpoint &f : functions_)
+    if (f.condition_error.empty()) set.push_back(&f);
+  std::string name = stop.text;
+  if (name.empty() && set.size() == 1) return set[0];
+  if (name.empty() && !set.empty()) {
+    for (const auto &r : ask("(qv:rframes)").records) {
+      if (r.size() >= 3 && r[0] == "frame") {
+        name = r[1];
+        break;
+      }
+    }
+  }
+  for (FunctionBreakpoint *f : set)
+    if (same_symbol(f->name, name)) return f;
+  return nullptr;
+}
+
+// Whether a function breakpoint's condition holds where the program stopped. One that fails
+// is reported, and stops.
+bool Adapter::condition_holds(const std::string &condition) {
+  Answer a = ask(condition);
+  if (!a.ok) {
+    output("the condition " + condition + " failed: " + a.value + "\n", "console");
+    return true;
+  }
+  return a.value != "nil";
 }
 
 // Makes in the host, at a stop, the changes asked for while the program ran.
@@ -706,7 +811,13 @@ void Adapter::apply_pending() {
   }
   if (functions_pending_) {
     functions_pending_ = false;
-    ask(functions_text());
+    check_function_conditions();
+    Answer answer = ask(functions_text());
+    // Their response is sent: those that do not hold are told as changed.
+    if (answer.ok)
+      for (const json &entry : function_entries(answer))
+        if (!entry["verified"].get<bool>())
+          event("breakpoint", {{"reason", "changed"}, {"breakpoint", entry}});
   }
   if (on_error_pending_) {
     on_error_pending_ = false;
@@ -728,9 +839,11 @@ void Adapter::pause_quietly() {
   if (to != nullptr && to->write("pause\n")) ++quiet_pauses_;
 }
 
+// Sets the function breakpoints whose condition reads, if they have one.
 std::string Adapter::functions_text() const {
   std::string names = "(list";
-  for (const std::string &name : functions_) names += " " + lisp_string(name);
+  for (const FunctionBreakpoint &f : functions_)
+    if (f.condition_error.empty()) names += " " + lisp_string(f.name);
   return "(qv:rfns " + names + "))";
 }
 
@@ -819,6 +932,7 @@ void Adapter::launch(const json &arguments, json &) {
     state_ = State::kNone;
     throw Failure{"launch: cannot start " + icad + ": " + why};
   }
+  opening_ = true;
   reader_ = std::thread([this] { read_host(); });
   stopper_ = std::thread([this] { handle_stops(); });
   std::string lisp = arguments.value("lisp", "qv.lsp");
@@ -861,6 +975,7 @@ void Adapter::launch(const json &arguments, json &) {
   if (!startup_.empty()) output(startup_);
   startup_.clear();
   launching_ = false;
+  opening_ = false;
 }
 
 // The console reads nothing while its program runs: the word to pause goes through a link
@@ -925,6 +1040,7 @@ void Adapter::attach(const json &arguments, json &) {
   }
   attached_ = true;
   state_ = State::kIdle;
+  opening_ = true;
   reader_ = std::thread([this] { read_host(); });
   stopper_ = std::thread([this] { handle_stops(); });
   Answer file = ask("qv:file");
@@ -944,10 +1060,15 @@ void Adapter::attach(const json &arguments, json &) {
     }
     program_ = given;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  opening_ = false;
 }
 
 // Sets the line breakpoints in the host; verified (when not null) gets, for each, whether
-// the line has calls, or the reason it does not hold.
+// the line has calls, or the reason it does not hold. Without it (breakpoints set while the
+// program ran, their response sent already), those that do not hold are told as changed.
+// A breakpoint whose condition does not read never stops: the host does not set its line,
+// and should it stop there all the same, the adapter goes on (see handle_stop).
 void Adapter::apply_breakpoints(json *verified) {
   std::string lines = "(list", conds = "(list";
   for (const LineBreakpoint &b : breakpoints_) {
@@ -955,10 +1076,11 @@ void Adapter::apply_breakpoints(json *verified) {
     if (!b.condition.empty())
       conds += " (cons " + std::to_string(b.line) + " " + lisp_string(b.condition) + ")";
   }
-  Answer answer = ask_ok("(qv:rlines " + lines + ") " + conds + "))");
-  if (verified == nullptr) return;
-  for (const LineBreakpoint &b : breakpoints_) {
+  Answer answer = ask("(qv:rlines " + lines + ") " + conds + "))");
+  if (!answer.ok && verified != nullptr) throw Failure{answer.value};
+  for (LineBreakpoint &b : breakpoints_) {
     json entry = {{"id", b.id}, {"line", b.line}, {"verified", false}};
+    b.condition_error.clear();
     for (const auto &r : answer.records) {
       if (r.size() >= 3 && r[0] == "line" && std::atoi(r[1].c_str()) == b.line) {
         entry["verified"] = r[2] == "1";
@@ -967,11 +1089,15 @@ void Adapter::apply_breakpoints(json *verified) {
     }
     for (const auto &r : answer.records) {
       if (r.size() >= 3 && r[0] == "cond" && std::atoi(r[1].c_str()) == b.line) {
+        b.condition_error = r[2].empty() ? "it does not read" : r[2];
         entry["verified"] = false;
-        entry["message"] = "condition " + b.condition + ": " + r[2];
+        entry["message"] = condition_message(b.condition, b.condition_error);
       }
     }
-    verified->push_back(entry);
+    if (verified != nullptr)
+      verified->push_back(entry);
+    else if (answer.ok && !entry["verified"].get<bool>())
+      event("breakpoint", {{"reason", "changed"}, {"breakpoint", entry}});
   }
 }
 
@@ -1020,25 +1146,65 @@ void Adapter::setBreakpoints(const json &arguments, json &body) {
 void Adapter::setFunctionBreakpoints(const json &arguments, json &body) {
   std::lock_guard<std::mutex> breakpoints(breakpoints_mutex_);
   functions_.clear();
-  for (const json &b : arguments.at("breakpoints"))
-    functions_.push_back(b.at("name").get<std::string>());
-  json list = json::array();
+  for (const json &b : arguments.at("breakpoints")) {
+    FunctionBreakpoint f;
+    f.name = b.at("name").get<std::string>();
+    f.condition = b.value("condition", "");
+    if (f.condition.find_first_not_of(" \t\r\n") == std::string::npos) f.condition.clear();
+    f.hit_condition = b.value("hitCondition", "");
+    f.id = next_breakpoint_id_++;
+    functions_.push_back(f);
+  }
   if (running()) {
     // They are set at a stop soon.
     functions_pending_ = true;
     pause_quietly();
-    for (std::size_t i = 0; i < functions_.size(); ++i) list.push_back({{"verified", true}});
+    json list = json::array();
+    for (const FunctionBreakpoint &f : functions_)
+      list.push_back({{"id", f.id}, {"verified", true}});
     body = {{"breakpoints", list}};
     return;
   }
-  Answer answer = ask_ok(functions_text());
-  for (const auto &r : answer.records) {
-    if (r.size() < 3 || r[0] != "fn") continue;
-    json entry = {{"verified", r[2] == "1"}};
-    if (r[2] != "1") entry["message"] = "the program defines no function " + r[1];
+  check_function_conditions();
+  body = {{"breakpoints", function_entries(ask_ok(functions_text()))}};
+}
+
+// Reads in the host the conditions of the function breakpoints not read yet: one that does
+// not read keeps its function from being set.
+void Adapter::check_function_conditions() {
+  for (FunctionBreakpoint &f : functions_) {
+    if (f.checked || f.condition.empty()) continue;
+    std::string text = lisp_string(f.condition);
+    Answer a = ask("(if (/= (qv:open-parens " + text +
+                   ") 0) \"its parentheses do not balance\" (progn (read " + text + ") nil))");
+    if (!a.told) continue;  // asked again at the next stop
+    f.checked = true;
+    if (!a.ok)
+      f.condition_error = a.value;
+    else if (a.type == "STR")
+      f.condition_error = unquote(a.value);
+  }
+}
+
+// The function breakpoints as the editor sees them, from the records of (qv:rfns ...).
+json Adapter::function_entries(const Answer &answer) {
+  std::vector<const std::vector<std::string> *> told;
+  for (const auto &r : answer.records)
+    if (r.size() >= 3 && r[0] == "fn") told.push_back(&r);
+  json list = json::array();
+  std::size_t next = 0;
+  for (const FunctionBreakpoint &f : functions_) {
+    json entry = {{"id", f.id}, {"verified", false}};
+    if (!f.condition_error.empty()) {
+      entry["message"] = condition_message(f.condition, f.condition_error);
+    } else if (next < told.size()) {
+      const std::vector<std::string> &r = *told[next++];
+      entry["verified"] = r[2] == "1";
+      if (r[2] != "1") entry["message"] = "the program defines no function " + r[1];
+    }
     list.push_back(entry);
   }
-  body = {{"breakpoints", list}};
+  return list;
 }
 
 void Adapter::setExceptionBreakpoints(const json &arguments, json &) {
@@ -1064,19 +1230,61 @@ void Adapter::threads(const json &, json &body) {
   body = {{"threads", json::array({{{"id", 1}, {"name", "LISP"}}})}};
 }
 
-void Adapter::stackTrace(const json &, json &body) {
+void Adapter::check_thread(const json &arguments) {
+  if (arguments.contains("threadId") && arguments["threadId"] != 1)
+    throw Failure{"no thread " + arguments["threadId"].dump() + ": the program's one thread is 1"};
+}
+
+void Adapter::read_frames() {
+  if (!frame_lines_.empty()) return;
+  frame_names_.clear();
+  for (const auto &r : ask_ok("(qv:rframes)").records) {
+    if (r.size() < 3 || r[0] != "frame") continue;
+    frame_names_.push_back(r[1]);
+    frame_lines_.push_back(std::atoi(r[2].c_str()));
+  }
+}
+
+void Adapter::check_frame(int frame_id, const char *request) {
+  read_frames();
+  if (frame_id < 1 || frame_id > static_cast<int>(frame_lines_.size()))
+    throw Failure{std::string(request) + ": no such frame"};
+}
+
+std::string Adapter::source_line(int n) {
+  if (source_.empty()) {
+    std::ifstream in(fs::u8path(program_), std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string held;
+    source_ = qv_platform::system_to_utf8(raw, &held);
+  }
+  std::size_t start = 0;
+  for (int i = 1; i < n && start != std::string::npos; ++i) {
+    start = source_.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (n < 1 || start == std::string::npos) return "";
+  std::string line = source_.substr(start, source_.find('\n', start) - start);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Each frame with the column of its call: for a frame that calls another, of that call (the
+// next inner frame's function) on its line; for the innermost, of its line's first call.
+void Adapter::stackTrace(const json &arguments, json &body) {
+  check_thread(arguments);
   require_stopped();
-  Answer answer = ask_ok("(qv:rframes)");
+  frame_lines_.clear();
+  read_frames();
   json frames = json::array();
   json source = {{"name", fs::u8path(program_).filename().u8string()}, {"path", program_}};
-  frame_lines_.clear();
-  for (const auto &r : answer.records) {
-    if (r.size() < 3 || r[0] != "frame") continue;
-    frame_lines_.push_back(std::atoi(r[2].c_str()));
-    frames.push_back({{"id", static_cast<int>(frame_lines_.size())},
-                      {"name", r[1]},
-                      {"line", frame_lines_.back()},
-                      {"column", 1},
+  for (std::size_t i = 0; i < frame_lines_.size(); ++i) {
+    int line = frame_lines_[i];
+    std::string callee = i > 0 ? frame_names_[i - 1] : "";
+    frames.push_back({{"id", static_cast<int>(i + 1)},
+                      {"name", frame_names_[i]},
+                      {"line", line},
+                      {"column", call_column(source_line(line), callee)},
                       {"source", source}});
   }
   body = {{"stackFrames", frames}, {"totalFrames", frames.size()}};
@@ -1098,16 +1306,9 @@ json Adapter::variable(const std::string &name, const std::string &type, const s
 }
 
 std::string Adapter::variables_question(int frame) {
-  if (source_.empty()) {
-    std::ifstream in(fs::u8path(program_), std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string held;
-    source_ = qv_platform::system_to_utf8(raw, &held);
-  }
+  source_line(1);  // the source is read
   // The editor reads the stack before a frame's variables; else it is asked here.
-  if (frame_lines_.empty())
-    for (const auto &r : ask_ok("(qv:rframes)").records)
-      if (r.size() >= 3 && r[0] == "frame") frame_lines_.push_back(std::atoi(r[2].c_str()));
+  read_frames();
   const std::vector<int> &lines = frame_lines_;
   // Names that read back as the symbol they are.
   auto names = [&](int line) {
@@ -1130,7 +1331,7 @@ std::string Adapter::variables_question(int frame) {
 void Adapter::scopes(const json &arguments, json &body) {
   require_stopped();
   int frame = arguments.at("frameId").get<int>() - 1;
-  if (frame < 0) throw Failure{"scopes: no such frame"};
+  check_frame(frame + 1, "scopes");
   body = {{"scopes", json::array({{{"name", "Locals"},
                                    {"presentationHint", "locals"},
                                    {"variablesReference", reference({frame, ""})},
@@ -1173,6 +1374,14 @@ void Adapter::evaluate(const json &arguments, json &body) {
     body = {{"result", ""}, {"variablesReference", 0}};
     return;
   }
+  if (arguments.contains("frameId")) {
+    bool stopped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped = state_ == State::kStopped;
+    }
+    if (stopped) check_frame(arguments["frameId"].get<int>(), "evaluate");
+  }
   Answer answer = ask(expression);
   if (!answer.ok) throw Failure{answer.value};
   json v = variable(expression, answer.type, answer.value, expression);
@@ -1205,15 +1414,27 @@ void Adapter::setVariable(const json &arguments, json &body) {
           {"variablesReference", v["variablesReference"]}};
 }
 
-void Adapter::continue_(const json &, json &body) {
+void Adapter::continue_(const json &arguments, json &body) {
+  check_thread(arguments);
   go(".go", true);
   body = {{"allThreadsContinued", true}};
 }
-void Adapter::next(const json &, json &) { go(".next", true); }
-void Adapter::stepIn(const json &, json &) { go(".step", true); }
-void Adapter::stepOut(const json &, json &) { go(".out", true); }
+void Adapter::next(const json &arguments, json &) {
+  check_thread(arguments);
+  go(".next", true);
+}
+void Adapter::stepIn(const json &arguments, json &) {
+  check_thread(arguments);
+  go(".step", true);
+}
+// The host stops in the caller once the call returns, at the line of the call.
+void Adapter::stepOut(const json &arguments, json &) {
+  check_thread(arguments);
+  go(".out", true);
+}
 
-void Adapter::pause(const json &, json &) {
+void Adapter::pause(const json &arguments, json &) {
+  check_thread(arguments);
   std::lock_guard<std::mutex> lock(mutex_);
   // The program looks for the editor's word at each line it reaches: an attached host's
   // through its link, a launched console's through the link for pause.
@@ -1224,7 +1445,8 @@ void Adapter::pause(const json &, json &) {
   ++user_pauses_;
 }
 
-void Adapter::exceptionInfo(const json &, json &body) {
+void Adapter::exceptionInfo(const json &arguments, json &body) {
+  check_thread(arguments);
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != State::kStopped || last_stop_.kind != "exception")
     throw Failure{"exceptionInfo: the program is not stopped at an error"};

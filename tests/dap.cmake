@@ -10,6 +10,8 @@ if(TARGET qv_tool)
 endif()
 qv_add_test(dap_bindings_test SOURCES dap_bindings_test.cpp LIBS qv_dap)
 target_include_directories(dap_bindings_test PRIVATE ${PROJECT_SOURCE_DIR})
+qv_add_test(dap_columns_test SOURCES dap_columns_test.cpp LIBS qv_dap)
+target_include_directories(dap_columns_test PRIVATE ${PROJECT_SOURCE_DIR})
 
 # Emacs's dap-mode debugs through the configuration users load (editors/emacs/qv-dap.el),
 # when Emacs is installed; the test reports itself skipped without dap-mode.

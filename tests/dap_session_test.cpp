@@ -271,9 +271,11 @@ TEST(DapSession, BreakpointStackVariablesStepsAndExit) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0]["name"], "TALLY");
   EXPECT_EQ(frames[0]["line"], 4);
+  EXPECT_EQ(frames[0]["column"], 5);  // the line's first call: (if
   EXPECT_EQ(frames[0]["source"]["path"], tally());
   EXPECT_EQ(frames[1]["name"], "C:TALLY");
   EXPECT_EQ(frames[1]["line"], 20);
+  EXPECT_EQ(frames[1]["column"], 17);  // the call it makes: (tally, not (show-tally
 
   r = c.call("scopes", {{"frameId", 1}});
   r = c.call("variables", {{"variablesReference", r["body"]["scopes"][0]["variablesReference"]}});
@@ -356,6 +358,27 @@ TEST(DapSession, StepInAndOutThroughTheCalls) {
   EXPECT_EQ(exited["body"]["exitCode"], 0);
 }
 
+// Out of a function, the program stops in its caller once the call has returned, at the
+// line of the call, before the caller goes on.
+TEST(DapSession, StepOutStopsAtTheLineOfTheCallInTheCaller) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(steps(), "steps").value("success", false));
+  c.call("setBreakpoints", {{"source", {{"path", steps()}}}, {"breakpoints", {{{"line", 5}}}}});
+  c.call("configurationDone");
+  expect_stop(c, "breakpoint", 5);
+  c.call("setBreakpoints", {{"source", {{"path", steps()}}}, {"breakpoints", json::array()}});
+  c.call("stepOut", {{"threadId", 1}});
+  expect_stop(c, "step", 10);
+  json r = c.call("stackTrace", {{"threadId", 1}});
+  ASSERT_EQ(r["body"]["stackFrames"].size(), 1u);
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "C:STEPS");
+  EXPECT_EQ(c.output(), "");  // the caller has not gone on
+  c.call("continue", {{"threadId", 1}});
+  expect_exit(c, 0);
+  EXPECT_EQ(c.output(), "total 6 of 3\n");
+}
+
 TEST(DapSession, ConditionHitCountAndLogMessage) {
   struct Case {
     json breakpoint;
@@ -395,6 +418,146 @@ TEST(DapSession, ConditionHitCountAndLogMessage) {
   }
 }
 
+// A breakpoint whose condition does not read says why, and never stops.
+TEST(DapSession, AConditionThatDoesNotReadNeverStops) {
+  for (const char *condition : {"(> s", ")"}) {
+    SCOPED_TRACE(condition);
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+    json r = c.call("setBreakpoints", {{"source", {{"path", tally()}}},
+                                       {"breakpoints", {{{"line", 4}, {"condition", condition}}}}});
+    json b = r["body"]["breakpoints"][0];
+    EXPECT_EQ(b["verified"], false);
+    EXPECT_EQ(b.value("message", ""), std::string("the condition ") + condition +
+                                          " does not read (its parentheses do not balance): "
+                                          "this breakpoint never stops");
+    c.call("configurationDone");
+    json first = c.wait([](const json &m) {
+      return m.value("event", "") == "stopped" || m.value("event", "") == "exited";
+    });
+    ASSERT_FALSE(first.is_null());
+    EXPECT_EQ(first["event"], "exited");
+    EXPECT_EQ(c.output(), "600 x 2\n900 x 1\n");
+  }
+}
+
+// A function breakpoint's condition is evaluated where the program stopped, and its hits
+// counted: share is called with n 4, 2, then 0, which fails.
+TEST(DapSession, FunctionBreakpointConditionAndHitCount) {
+  struct Case {
+    json breakpoint;
+    std::string n_at_stop;  // the value of n at the first stop; "" for none
+  } cases[] = {
+      {{{"name", "share"}, {"condition", "(= n 2)"}}, "2"},
+      {{{"name", "SHARE"}, {"hitCondition", "2"}}, "2"},
+      {{{"name", "share"}, {"condition", "(< n 4)"}, {"hitCondition", "2"}}, "0"},
+      {{{"name", "share"}, {"hitCondition", ">= 3"}}, "0"},
+      {{{"name", "share"}, {"condition", "(> n 10)"}}, ""},
+      {{{"name", "share"}, {"condition", "(> n"}}, ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.breakpoint.dump());
+    Client c;
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.launch(fails(), "shares").value("success", false));
+    json r = c.call("setFunctionBreakpoints", {{"breakpoints", json::array({k.breakpoint})}});
+    json b = r["body"]["breakpoints"][0];
+    bool reads = k.breakpoint.value("condition", "") != "(> n";
+    EXPECT_EQ(b["verified"], reads);
+    if (!reads) {
+      EXPECT_EQ(b.value("message", ""),
+                "the condition (> n does not read (its parentheses do not balance): this "
+                "breakpoint never stops");
+    }
+    c.call("configurationDone");
+    json first = c.wait([](const json &m) {
+      return m.value("event", "") == "stopped" || m.value("event", "") == "exited";
+    });
+    ASSERT_FALSE(first.is_null());
+    if (k.n_at_stop.empty()) {
+      EXPECT_EQ(first["event"], "exited");
+      EXPECT_EQ(first["body"]["exitCode"], 1);  // the division by zero
+      continue;
+    }
+    ASSERT_EQ(first["event"], "stopped");
+    EXPECT_EQ(first["body"]["reason"], "function breakpoint");
+    EXPECT_EQ(first["body"]["hitBreakpointIds"], json::array({b["id"]}));
+    r = c.call("evaluate", {{"expression", "n"}});
+    EXPECT_EQ(r["body"]["result"], k.n_at_stop);
+    c.call("disconnect");
+    EXPECT_EQ(c.wait_exit(), 0);
+  }
+}
+
+// A stop at a breakpoint names it, among others of each kind; a step's stop names none.
+TEST(DapSession, StopsNameTheirBreakpoints) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+  json r = c.call("setBreakpoints",
+                  {{"source", {{"path", tally()}}},
+                   {"breakpoints", {{{"line", 11}}, {{"line", 4}, {"hitCondition", "1"}}}}});
+  json line11 = r["body"]["breakpoints"][0]["id"], line4 = r["body"]["breakpoints"][1]["id"];
+  r = c.call("setFunctionBreakpoints",
+             {{"breakpoints", {{{"name", "show-tally"}}, {{"name", "Tally"}}}}});
+  json show = r["body"]["breakpoints"][0]["id"], tallied = r["body"]["breakpoints"][1]["id"];
+  EXPECT_NE(show, tallied);
+  EXPECT_NE(show, line4);
+  c.call("configurationDone");
+  struct Stop {
+    std::string reason;
+    json id;
+  } stops[] = {{"function breakpoint", tallied},
+               {"breakpoint", line4},
+               {"function breakpoint", show},
+               {"breakpoint", line11}};
+  for (const Stop &k : stops) {
+    json stop = c.event("stopped");
+    ASSERT_FALSE(stop.is_null());
+    EXPECT_EQ(stop["body"]["reason"], k.reason);
+    EXPECT_EQ(stop["body"]["hitBreakpointIds"], json::array({k.id}));
+    if (k.id != line11) c.call("continue", {{"threadId", 1}});
+  }
+  c.call("setBreakpoints", {{"source", {{"path", tally()}}}, {"breakpoints", json::array()}});
+  c.call("next", {{"threadId", 1}});
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "step");
+  EXPECT_FALSE(stop["body"].contains("hitBreakpointIds"));
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
+// Requests that name a thread or a frame the program does not have fail, and change nothing.
+TEST(DapSession, UnknownThreadsAndFramesFail) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(tally(), "tally").value("success", false));
+  c.call("setBreakpoints", {{"source", {{"path", tally()}}}, {"breakpoints", {{{"line", 4}}}}});
+  c.call("configurationDone");
+  expect_stop(c, "breakpoint", 4);
+  std::pair<std::string, json> requests[] = {
+      {"stackTrace", {{"threadId", 2}}},    {"continue", {{"threadId", 7}}},
+      {"next", {{"threadId", 2}}},          {"stepIn", {{"threadId", 0}}},
+      {"stepOut", {{"threadId", 2}}},       {"pause", {{"threadId", 2}}},
+      {"exceptionInfo", {{"threadId", 2}}}, {"scopes", {{"frameId", 3}}},
+      {"scopes", {{"frameId", 0}}},         {"evaluate", {{"expression", "s"}, {"frameId", 9}}},
+  };
+  for (const auto &[command, arguments] : requests) {
+    json r = c.call(command, arguments);
+    EXPECT_EQ(r.value("success", true), false) << command << " " << arguments;
+    EXPECT_NE(message_of(r), "") << command << " " << arguments;
+  }
+  json r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["line"], 4);  // still stopped there
+  r = c.call("scopes", {{"frameId", 2}});
+  EXPECT_TRUE(r.value("success", false)) << message_of(r);
+  c.call("setBreakpoints", {{"source", {{"path", tally()}}}, {"breakpoints", json::array()}});
+  c.call("continue", {{"threadId", 1}});
+  expect_exit(c, 0);
+}
+
 // A step out of the loop meets the breakpoint on the loop's line: a breakpoint that stops
 // cuts the step short, as a breakpoint; one the editor is not to see (a log message, a hit
 // count not reached) lets the step go on to its end.
@@ -406,9 +569,9 @@ TEST(DapSession, AStepMeetsABreakpoint) {
     std::string log;     // what the log message printed
   } cases[] = {
       {{{"line", 5}}, "breakpoint", 5, ""},
-      {{{"line", 5}, {"logMessage", "x is {x}"}}, "step", 11, "x is 2\nx is 3\n"},
+      {{{"line", 5}, {"logMessage", "x is {x}"}}, "step", 10, "x is 2\nx is 3\n"},
       {{{"line", 5}, {"hitCondition", "2"}}, "breakpoint", 5, ""},
-      {{{"line", 5}, {"hitCondition", "5"}}, "step", 11, ""},
+      {{{"line", 5}, {"hitCondition", "5"}}, "step", 10, ""},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.breakpoint.dump());
@@ -604,19 +767,28 @@ TEST(DapSession, LaunchFailuresSayWhy) {
   std::fputs("(defun f (x)\r\n  (+ x 1)\r\n", f);
   std::fclose(f);
   struct Case {
-    std::string program, lisp;
+    std::string program, lisp, icad;
     std::string message;  // how the launch's message starts
   } cases[] = {
-      {program, "qv.lsp", "launch: cannot debug " + program + ":\n"},
-      {tally(), "no-such-qv.lsp", "launch: cannot debug " + tally() + ":\n; error: "},
+      {program, "qv.lsp", icad(), "launch: cannot debug " + program + ":\n"},
+      {tally(), "no-such-qv.lsp", icad(), "launch: cannot debug " + tally() + ":\n; error: "},
+      {host_path("/no/such.lsp"), "qv.lsp", icad(), "launch: " + host_path("/no/such.lsp")},
+      {tally(), "qv.lsp", host_path("/no/such/icad"), "launch: cannot start "},
   };
   for (const Case &k : cases) {
+    SCOPED_TRACE(k.message);
     Client c;
     ASSERT_TRUE(c.started());
     c.call("initialize", {{"adapterID", "qv"}});
-    json r =
-        c.call("launch",
-               {{"program", k.program}, {"lisp", k.lisp}, {"icad", icad()}, {"cwd", work_dir()}});
+    int launch = c.request(
+        "launch",
+        {{"program", k.program}, {"lisp", k.lisp}, {"icad", k.icad}, {"cwd", work_dir()}});
+    // The response comes first: the editor shows why, then the session ends.
+    json r = c.wait([&](const json &m) {
+      return m.value("request_seq", -1) == launch || m.value("event", "") == "terminated" ||
+             m.value("event", "") == "exited";
+    });
+    EXPECT_EQ(r.value("request_seq", -1), launch) << r;
     EXPECT_EQ(r.value("success", true), false);
     EXPECT_EQ(message_of(r).rfind(k.message, 0), 0u) << message_of(r);
     c.call("disconnect");
