@@ -25,3 +25,15 @@ if(QV_EMACS AND TARGET qv_tool AND TARGET icad)
   set_tests_properties(EmacsDapMode.LaunchStopsAndEnds PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 120 ENVIRONMENT "HOME=${emacs_home}")
 endif()
+
+# The protocol's own test client (npm's @vscode/debugadapter-testsupport, installed in
+# tests/dap-client by scripts/install-deps.sh --editors), when node is installed; the test
+# reports itself skipped without the package.
+find_program(QV_NODE node)
+if(QV_NODE AND TARGET qv_tool AND TARGET icad)
+  add_test(NAME DapClient.LaunchBreakpointAndError
+    COMMAND ${QV_NODE} ${PROJECT_SOURCE_DIR}/tests/dap-client/session.test.js)
+  set_tests_properties(DapClient.LaunchBreakpointAndError PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120
+    ENVIRONMENT "QV_DAP_QV=$<TARGET_FILE:qv_tool>;QV_DAP_ICAD=$<TARGET_FILE:icad>")
+endif()
