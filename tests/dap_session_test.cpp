@@ -880,6 +880,41 @@ TEST(DapSession, BreakpointsSetWhileTheProgramRuns) {
   expect_exit(c, 0);
 }
 
+// A breakpoint set while the program runs is answered at once; should its condition not
+// read, the editor hears it once the host has read it, and the program goes on.
+TEST(DapSession, AConditionSetWhileTheProgramRunsThatDoesNotRead) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch_running(spin(), "(spin)"));
+  json r = c.call("setBreakpoints", {{"source", {{"path", spin()}}},
+                                     {"breakpoints", {{{"line", 5}, {"condition", "(> i"}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  json changed = c.event("breakpoint");
+  ASSERT_FALSE(changed.is_null());
+  EXPECT_EQ(changed["body"]["reason"], "changed");
+  EXPECT_EQ(changed["body"]["breakpoint"]["id"], r["body"]["breakpoints"][0]["id"]);
+  EXPECT_EQ(changed["body"]["breakpoint"]["verified"], false);
+  EXPECT_EQ(changed["body"]["breakpoint"]["message"],
+            "the condition (> i does not read (its parentheses do not balance): this breakpoint "
+            "never stops");
+  r = c.call("setFunctionBreakpoints", {{"breakpoints", {{{"name", "spin"}, {"condition", ")"}}}}});
+  EXPECT_EQ(r["body"]["breakpoints"][0]["verified"], true);
+  changed = c.event("breakpoint");
+  ASSERT_FALSE(changed.is_null());
+  EXPECT_EQ(changed["body"]["breakpoint"]["id"], r["body"]["breakpoints"][0]["id"]);
+  EXPECT_EQ(changed["body"]["breakpoint"]["verified"], false);
+  // The program runs on: a breakpoint that reads stops it.
+  c.call("setBreakpoints", {{"source", {{"path", spin()}}},
+                            {"breakpoints", {{{"line", 5}, {"condition", "(> i 10)"}}}}});
+  expect_stop(c, "breakpoint", 5);
+  r = c.call("evaluate", {{"expression", "(> i 10)"}});
+  EXPECT_EQ(r["body"]["result"], "T");
+  c.call("setBreakpoints", {{"source", {{"path", spin()}}}, {"breakpoints", json::array()}});
+  c.call("evaluate", {{"expression", "(setq i 99999990)"}});
+  c.call("continue", {{"threadId", 1}});
+  expect_exit(c, 0);
+}
+
 // The processes working in the folder dir, as Linux's /proc shows them.
 std::vector<std::string> processes_in(const std::string &dir) {
   std::vector<std::string> found;
