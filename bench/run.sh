@@ -23,7 +23,7 @@ if [ ! -x "$build/cli/qv" ] || [ ! -x "$build/bench/gen_lisp" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BENCH=ON >/dev/null
 fi
 cmake --build "$build" --target qv_tool gen_lisp scanners_bench eval_bench debug_bench culprit_bench \
-  lisp_time >/dev/null
+  lisp_time dap_bench icad qv qv_lisp >/dev/null
 
 qv=$build/cli/qv
 work=$(mktemp -d)
@@ -90,6 +90,10 @@ echo
 echo "What debugging costs: programs from their source (Plain), from their work file with a"
 echo "marker that only returns the function (Bare) and with lisp/qv.lsp (Debug), tracing off"
 "$build/bench/debug_bench" --benchmark_min_time=0.5 2>/dev/null
+
+echo
+echo "The debug adapter: a request at a stop and its response, launched and attached (qv dap)"
+"$build/bench/dap_bench" --benchmark_min_time=0.5 2>/dev/null
 
 echo
 echo "Culprits: one mistaken edit at a time in bench/samples/*.lsp, edits that unbalance the file"
