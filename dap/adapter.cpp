@@ -306,7 +306,7 @@ class Adapter {
 
   std::mutex ask_mutex_;  // one question at a time
   std::string program_, command_;
-  std::string source_;            // the program's text (UTF-8), read at the first variables asked
+  std::string source_;  // the program's text (UTF-8), read at the first stack or variables asked
   std::mutex breakpoints_mutex_;  // guards the line breakpoints: a stop and a request
   std::vector<LineBreakpoint> breakpoints_;
   std::vector<FunctionBreakpoint> functions_;
@@ -329,6 +329,7 @@ class Adapter {
   std::string link_token_;         // and the token it wants
   std::unique_ptr<Process> link_;  // a launched host's link, for pause
   int next_breakpoint_id_ = 1;
+  int column_base_ = 0;  // 1 when the editor counts columns from 0
   std::vector<Reference> references_;
   std::vector<int> frame_lines_;  // each frame's line, from the last (qv:rframes) at this stop
   std::vector<std::string> frame_names_;  // and its function's name
@@ -884,7 +885,8 @@ std::string Adapter::log_text(const std::string &message) {
 
 // ------------------------------------------------------------------ requests
 
-void Adapter::initialize(const json &, json &body) {
+void Adapter::initialize(const json &arguments, json &body) {
+  column_base_ = arguments.value("columnsStartAt1", true) ? 0 : 1;
   body = {{"supportsConfigurationDoneRequest", true},
           {"supportsFunctionBreakpoints", true},
           {"supportsConditionalBreakpoints", true},
@@ -1284,7 +1286,7 @@ void Adapter::stackTrace(const json &arguments, json &body) {
     frames.push_back({{"id", static_cast<int>(i + 1)},
                       {"name", frame_names_[i]},
                       {"line", line},
-                      {"column", call_column(source_line(line), callee)},
+                      {"column", call_column(source_line(line), callee) - column_base_},
                       {"source", source}});
   }
   body = {{"stackFrames", frames}, {"totalFrames", frames.size()}};

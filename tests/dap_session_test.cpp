@@ -529,6 +529,25 @@ TEST(DapSession, StopsNameTheirBreakpoints) {
   EXPECT_EQ(c.wait_exit(), 0);
 }
 
+// An editor that counts columns from 0 gets them so.
+TEST(DapSession, ColumnsFromZeroWhenTheEditorCountsSo) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  c.call("initialize", {{"adapterID", "qv"}, {"columnsStartAt1", false}});
+  json r =
+      c.call("launch",
+             {{"program", tally()}, {"command", "tally"}, {"icad", icad()}, {"cwd", work_dir()}});
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  c.call("setBreakpoints", {{"source", {{"path", tally()}}}, {"breakpoints", {{{"line", 4}}}}});
+  c.call("configurationDone");
+  ASSERT_FALSE(c.event("stopped").is_null());
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"][0]["column"], 4);
+  EXPECT_EQ(r["body"]["stackFrames"][1]["column"], 16);
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
 // Requests that name a thread or a frame the program does not have fail, and change nothing.
 TEST(DapSession, UnknownThreadsAndFramesFail) {
   Client c;
