@@ -7,7 +7,8 @@
 // value is nil, as qvload's.
 //
 // Failures are qvload's, with the function's own name where qvload's names QVLOAD; after a
-// failure the symbol is left as it was.
+// failure the symbol is left as it was. The source is read whole before the work file is
+// opened: a source that cannot be read leaves the work file as it was.
 #ifndef QV_INSTRUMENT_QVPREPARE_H
 #define QV_INSTRUMENT_QVPREPARE_H
 

@@ -120,7 +120,7 @@ TEST(FaultCalls, FunctionCodesOutsideTheTableRunNothing) {
   e2e::write_file(dir + "a.lsp", "(f)\n");
   e2e::Run run =
       e2e::run_icad(dir,
-                    ":invoke 9 \"a.lsp\"\n:invoke -1 \"a.lsp\"\n:invoke 32767\n:invoke 65536\n"
+                    ":invoke 10 \"a.lsp\"\n:invoke -1 \"a.lsp\"\n:invoke 32767\n:invoke 65536\n"
                     ":invoke -32768\n:request 102\n" +
                         std::string(kEnd));
   EXPECT_EQ(traced(run, "sds_getargs"), Lines{});
@@ -152,12 +152,12 @@ TEST(FaultCalls, RequestsOutOfOrder) {
   ASSERT_GE(got.size(), 10u) << run.out;
   EXPECT_EQ(got[2], "; error: no function definition: QVLOAD\n");
   EXPECT_EQ(got[3], "nil\n");  // the handler ran: it does not depend on the names
-  EXPECT_EQ(got[6], "..................\n");
-  EXPECT_EQ(got[7], "..................\n");
+  EXPECT_EQ(got[6], "....................\n");
+  EXPECT_EQ(got[7], "....................\n");
   EXPECT_EQ(got[8], "nil\n");
   EXPECT_NE(got[9].find("|    0  (f x)"), std::string::npos) << got[9];
-  EXPECT_EQ(traced(run, "sds_undef").size(), 18u);
-  EXPECT_EQ(traced(run, "sds_defun").size(), 27u);
+  EXPECT_EQ(traced(run, "sds_undef").size(), 20u);
+  EXPECT_EQ(traced(run, "sds_defun").size(), 30u);
   EXPECT_EQ(e2e::read_file(dir + "$work.lsp"), "((: 1 f) x)\r\n");
   EXPECT_EQ(run.err, "");
 }
