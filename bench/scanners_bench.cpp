@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/balance.h"
+#include "instrument/debug_marks.h"
 #include "instrument/instrumenter.h"
 #include "lisp_generator.h"
 #include "listing/depth_scanner.h"
@@ -81,6 +82,20 @@ void BM_Instrumenter(benchmark::State &state) {
   set_rate(state, text.size());
 }
 QV_EACH_PATH(BM_Instrumenter);
+
+// The debugger's work text, made of a whole text at once (an eighth of the source: it holds
+// the text's items in memory).
+void BM_DebugWork(benchmark::State &state) {
+  if (!use_path(state)) return;
+  const std::string &all = raw_source();
+  const std::string text = all.substr(0, all.find('\n', all.size() / 8) + 1);
+  for (auto _ : state) {
+    qv::DebugWork work = qv::debug_work(text);
+    benchmark::DoNotOptimize(work.text.data());
+  }
+  set_rate(state, text.size());
+}
+QV_EACH_PATH(BM_DebugWork);
 
 void BM_DepthScanner(benchmark::State &state) {
   if (!use_path(state)) return;
