@@ -25,7 +25,7 @@ for arg in "$@"; do
 done
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_instrumenter fuzz_debug_marks fuzz_depth_scanner fuzz_balance fuzz_bindings
-           fuzz_dcl_reader fuzz_lisp_reader fuzz_lisp_eval)
+           fuzz_columns fuzz_dcl_reader fuzz_lisp_reader fuzz_lisp_eval)
 fi
 
 # Longest input each target is given: a few pages of text.
