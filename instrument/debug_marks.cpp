@@ -81,6 +81,7 @@ struct Item {
 
 std::vector<Item> read_items(std::string_view text, const std::vector<std::uint8_t> &classes) {
   std::vector<Item> items;
+  items.reserve(text.size() / 2 + 1);  // address space only: pages are touched as filled
   std::uint64_t line = 1;
   std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
@@ -226,7 +227,9 @@ class Marks {
  public:
   Marks(std::string_view text, const std::vector<std::uint8_t> &classes,
         const std::vector<Item> &items)
-      : text_(text), classes_(classes), items_(items) {}
+      : text_(text), classes_(classes), items_(items) {
+    markers_.reserve(items.size() / 2 + 1);  // at most a token in two items is marked
+  }
 
   void run(DebugWork &work) {
     for (index_ = 0; index_ < items_.size(); ++index_) {
