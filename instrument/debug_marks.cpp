@@ -80,10 +80,16 @@ struct Item {
 };
 
 std::vector<Item> read_items(std::string_view text, const std::vector<std::uint8_t> &classes) {
-  std::vector<Item> items;
-  items.reserve(text.size() / 2 + 1);  // address space only: pages are touched as filled
-  std::uint64_t line = 1;
   std::size_t n = text.size();
+  std::size_t count = 0;  // the items, counted first so that the vector never grows
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t c = classes[i];
+    count += c == kTokenByte ? i == 0 || classes[i - 1] != kTokenByte
+                             : c != kDrop && c != kSeparator && c != kText;
+  }
+  std::vector<Item> items;
+  items.reserve(count);
+  std::uint64_t line = 1;
   for (std::size_t i = 0; i < n;) {
     switch (classes[i]) {
       case kOpenParen:
@@ -228,7 +234,9 @@ class Marks {
   Marks(std::string_view text, const std::vector<std::uint8_t> &classes,
         const std::vector<Item> &items)
       : text_(text), classes_(classes), items_(items) {
-    markers_.reserve(items.size() / 2 + 1);  // at most a token in two items is marked
+    std::size_t opens = 0;  // a marked token follows a '(', but the text's first
+    for (const Item &it : items) opens += it.kind == Item::kOpen;
+    markers_.reserve(opens + 1);
   }
 
   void run(DebugWork &work) {
