@@ -1,4 +1,5 @@
-// End to end: the built icad loads the built qv.so and runs console sessions.
+// End to end: the built icad loads the built qv.so and runs console sessions. Over 600
+// lines: the sessions share the traces of a load and an unload, and each is short.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
