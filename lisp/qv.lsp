@@ -176,6 +176,14 @@
 (defun qv:full (qv:ln qv:fn / qv:new)
   ;; The user ended the command, and the program caught that: end it again.
   (if qv:aborting (exit))
+  ;; A step out of a call its fast stand-in made (it was entered before the step began)
+  ;; ends at the first call after it returned, before that call: at the line the program
+  ;; is at, the line of the call, where the slow stand-in's own stop would have been.
+  (if (and (eq qv:stop-at 'out) (not qv:stopped) (< (qv:depth) qv:stop-depth))
+    (qv:stop qv:from
+             (if (= (qv:depth) (1- qv:stop-depth))
+               (strcat "; " (qv:name-of qv:out-of) " returns " (qv:show qv:value)))
+             nil))
   ;; A pass begins: an arrival unless it is the first since the loop's line was arrived
   ;; at (qv:pass-line: the line of the last pass begun).
   (if (minusp qv:ln)
@@ -808,9 +816,12 @@
     (progn
       (setq qv:stop-at qv:kind
             qv:stop-depth (qv:depth)
-            qv:stop-why nil)
+            qv:stop-why nil
+            qv:out-of (car qv:stack))
       (qv:choose)))
   T)
+
+(setq qv:out-of nil)    ; the function a step out began in
 
 (defun qv:help (qv:err)
   (foreach qv:s
