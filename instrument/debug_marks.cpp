@@ -346,7 +346,7 @@ class Marks {
     if (f.armed && f.first < 0 && !waiting_.empty() && waiting_.back() == stack_.size() - 1) {
       waiting_.pop_back();
     }
-    if (f.role == Frame::kLoop && f.first >= 0 && f.line == it.line) {
+    if (f.role == Frame::kLoop && f.first >= 0) {
       markers_[static_cast<std::size_t>(f.first)].pass_start = true;
     }
     if (f.params_of >= 0) {

@@ -10,8 +10,9 @@
 //   quote, the parenthesis and LAMBDA. The calls of its BODY are marked as any code is; the
 //   quote, the word LAMBDA and the parameter list stay as written, so that the list still
 //   reads as a function. Quoted data anywhere else stays unmarked.
-// - Pass starts. In a loop form whose parentheses open and close on the same line, the
-//   first marked call of a pass (in textual order) has its line negated, "(: -7 setq)": for
+// - Pass starts. In a loop form, on one line or over several, the first marked call of a
+//   pass (in textual order) has its line negated, "(: -7 setq)", so that the debugger
+//   knows a pass begins even where the pass runs on one line only: for
 //   REPEAT, the first after the count; for WHILE, the first after the word WHILE (of the
 //   test, or of the body when the test has none); for FOREACH and VLAX-FOR, the first after
 //   the list; for a marked LAMBDA and for the quoted lambdas above, the first of the body.

@@ -22,20 +22,20 @@ const Case kCases[] = {
     // Quoted lambdas passed to the built-ins that call them are code; their LAMBDA and
     // parameter list stay as written.
     {"quoted lambda passed to mapcar", "(mapcar '(lambda (x)\n (* x 2)) l)",
-     "((: 1 mapcar) '(lambda (x)\n ((: 2 *) x 2)) l)", ""},
+     "((: 1 mapcar) '(lambda (x)\n ((: -2 *) x 2)) l)", ""},
     {"quote form of a lambda", "(vl-sort l (quote (lambda (a b)\n(< a b))))",
-     "((: 1 vl-sort) l ((: 1 quote) (lambda (a b)\n((: 2 <) a b))))", ""},
-    {"any case", "(MAPCAR '(LAMBDA (X)\n(F X)) L)", "((: 1 MAPCAR) '(LAMBDA (X)\n((: 2 F) X)) L)",
+     "((: 1 vl-sort) l ((: 1 quote) (lambda (a b)\n((: -2 <) a b))))", ""},
+    {"any case", "(MAPCAR '(LAMBDA (X)\n(F X)) L)", "((: 1 MAPCAR) '(LAMBDA (X)\n((: -2 F) X)) L)",
      ""},
     {"blanks and comments around the parenthesis", "(mapcar ' ;c\n( lambda (x)\n(f x)) l)",
-     "((: 1 mapcar) ' \n( lambda (x)\n((: 3 f) x)) l)", ""},
+     "((: 1 mapcar) ' \n( lambda (x)\n((: -3 f) x)) l)", ""},
     {"quotes inside the body keep their data", "(mapcar '(lambda (x)\n(list 'a '(b (c)) x)) l)",
-     "((: 1 mapcar) '(lambda (x)\n((: 2 list) 'a '(b (c)) x)) l)", ""},
+     "((: 1 mapcar) '(lambda (x)\n((: -2 list) 'a '(b (c)) x)) l)", ""},
     {"quoted lambda inside a quoted lambda",
      "(mapcar '(lambda (x)\n(mapcar '(lambda (y)\n(g y)) x)) l)",
-     "((: 1 mapcar) '(lambda (x)\n((: 2 mapcar) '(lambda (y)\n((: 3 g) y)) x)) l)", ""},
+     "((: 1 mapcar) '(lambda (x)\n((: -2 mapcar) '(lambda (y)\n((: -3 g) y)) x)) l)", ""},
     {"lambda without parameters", "(vl-catch-all-apply '(lambda ()\n(f)))",
-     "((: 1 vl-catch-all-apply) '(lambda ()\n((: 2 f))))", ""},
+     "((: 1 vl-catch-all-apply) '(lambda ()\n((: -2 f))))", ""},
     {"quoted lambda kept as data elsewhere", "(setq f '(lambda (x) (f x)))",
      "((: 1 setq) f '(lambda (x) (f x)))", ""},
     {"quote form kept as data elsewhere", "(setq f (quote (lambda (x) (f x))))",
@@ -50,7 +50,7 @@ const Case kCases[] = {
      "'(mapcar '(lambda (x) (f x)) l)", ""},
     {"quoted lambda whose list is never closed", "(mapcar '(lambda (x) (f x)",
      "((: 1 mapcar) '(lambda (x) ((: 1 f) x)", ""},
-    // Pass starts: the first call of a pass of a loop written on one line.
+    // Pass starts: the first call of a pass of a loop, on one line or over several.
     {"repeat", "\n\n\n\n\n\n(repeat 3 (setq i (1+ i)))",
      "\n\n\n\n\n\n((: 7 repeat) 3 ((: -7 setq) i ((: 7 1+) i)))", ""},
     {"repeat with a call in its count", "(repeat (length l) x (f))",
@@ -68,13 +68,15 @@ const Case kCases[] = {
      "(((: 1 lambda) (x) ((: -1 f) ((: 1 g) x))) 1)", ""},
     {"quoted lambda on one line", "(mapcar '(lambda (x) (* x 2)) l)",
      "((: 1 mapcar) '(lambda (x) ((: -1 *) x 2)) l)", ""},
-    {"loop closed on another line", "(repeat 3 (f)\n)\n(while (g)\n  (h))",
-     "((: 1 repeat) 3 ((: 1 f))\n)\n((: 3 while) ((: 3 g))\n  ((: 4 h)))", ""},
+    {"loops over lines", "(repeat 3 (f)\n)\n(while (g)\n  (h))\n(foreach m l\n  (k m))",
+     "((: 1 repeat) 3 ((: -1 f))\n)\n((: 3 while) ((: -3 g))\n  ((: 4 h)))\n((: 5 foreach) m l\n"
+     "  ((: -6 k) m))",
+     ""},
     {"loop never closed", "(repeat 3 (f)", "((: 1 repeat) 3 ((: 1 f))", ""},
     {"nested loops on one line", "(repeat 2 (foreach x l (f x)))",
      "((: 1 repeat) 2 ((: -1 foreach) x l ((: -1 f) x)))", ""},
     {"one-line loop in a loop over lines", "(while t\n (repeat 2 (f)))",
-     "((: 1 while) t\n ((: 2 repeat) 2 ((: -2 f))))", ""},
+     "((: 1 while) t\n ((: -2 repeat) 2 ((: -2 f))))", ""},
     {"loops without calls to start", "(repeat 3) (while) (foreach x l) (lambda (x) x)",
      "((: 1 repeat) 3) ((: 1 while)) ((: 1 foreach) x l) ((: 1 lambda) (x) x)", ""},
     {"loop in quoted data", "(f '(repeat 3 (g)))", "((: 1 f) '(repeat 3 (g)))", ""},
@@ -107,7 +109,7 @@ const Case kCases[] = {
     {"definitions in quoted data left out", "(f '(defun g () 1)) (setq h '(defun-q k () 2))",
      "((: 1 f) '(defun g () 1)) ((: 1 setq) h '(defun-q k () 2))", ""},
     {"definition in a quoted lambda made code", "(mapcar '(lambda (n)\n(defun g (x) n)) l)",
-     "((: 1 mapcar) '(lambda (n)\n((: 2 defun) g (x) n)) l)", "((g \"g\" 2 (x)))"},
+     "((: 1 mapcar) '(lambda (n)\n((: -2 defun) g (x) n)) l)", "((g \"g\" 2 (x)))"},
     {"definition in a one-line loop", "(repeat 1 (defun f (x) x))",
      "((: 1 repeat) 1 ((: -1 defun) f (x) x))", "((f \"f\" 1 (x)))"},
     {"definition never closed", "(defun f (a", "((: 1 defun) f (a", ""},
@@ -150,7 +152,7 @@ TEST(DebugMarks, EveryCallerTakesAQuotedLambda) {
                              "vl-every", "vlax-map-collection", "vl-catch-all-apply"}) {
     std::string name = caller;
     qv::DebugWork work = qv::debug_work("(" + name + " x '(lambda (y)\n(f y)))");
-    EXPECT_EQ(work.text, "((: 1 " + name + ") x '(lambda (y)\n((: 2 f) y)))") << name;
+    EXPECT_EQ(work.text, "((: 1 " + name + ") x '(lambda (y)\n((: -2 f) y)))") << name;
     EXPECT_EQ(work.quoted_lambdas_marked, 1u) << name;
   }
   qv::DebugWork other = qv::debug_work("(vl-sortx x '(lambda (y)\n(f y)))");

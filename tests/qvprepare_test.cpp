@@ -17,7 +17,7 @@ TEST_F(QvprepareTest, WritesTheDebuggersWorkFileAndItsDefinitions) {
   EXPECT_EQ(call(qv::qvprepare, {str("a.lsp")}), 1);
   EXPECT_FALSE(standin::failed());
   EXPECT_EQ(read_bytes("$work.lsp"),
-            "((: 1 defun) c:Go (/ l) \r\n  ((: 2 mapcar) '(lambda (x)\r\n ((: 3 princ) x)) l)\r\n"
+            "((: 1 defun) c:Go (/ l) \r\n  ((: 2 mapcar) '(lambda (x)\r\n ((: -3 princ) x)) l)\r\n"
             "  ((: 4 repeat) 2 ((: -4 princ))))\r\n((: 5 defun-q) f nil 1)\r\n");
   EXPECT_EQ(standin::symbol("::Work_defs"),
             Value::make_string("((c:Go \"c:Go\" 1 (/ l)) (f \"f\" 5 nil))"));
