@@ -141,10 +141,9 @@
     ((qv:arrive qv:ln qv:fn))))
 
 (defun qv:lean-f (qv:ln qv:fn)
-  (if (= qv:ln qv:line) qv:fn (qv:arrive qv:ln qv:fn)))
+  (if (= qv:ln qv:line) qv:fn (qv:arrive (abs qv:ln) qv:fn)))
 
 (defun qv:arrive (qv:ln qv:fn)
-  (if (minusp qv:ln) (setq qv:ln (- qv:ln)))
   (if (/= qv:ln qv:here)
     (setq qv:t8 qv:t7 qv:t7 qv:t6 qv:t6 qv:t5 qv:t5 qv:t4 qv:t4 qv:t3 qv:t3 qv:t2 qv:t2 qv:t1
           qv:t1 qv:here qv:here qv:ln qv:from qv:ln
@@ -174,24 +173,15 @@
     (qv:fn)))
 
 (defun qv:full (qv:ln qv:fn / qv:new)
-  ;; The user ended the command, and the program caught that: end it again.
-  (if qv:aborting (exit))
-  ;; A step out of a call its fast stand-in made (it was entered before the step began)
-  ;; ends at the first call after it returned, before that call: at the line the program
-  ;; is at, the line of the call, where the slow stand-in's own stop would have been.
-  (if (and (eq qv:stop-at 'out) (not qv:stopped) (< (qv:depth) qv:stop-depth))
-    (qv:stop qv:from
-             (if (= (qv:depth) (1- qv:stop-depth))
-               (strcat "; " (qv:name-of qv:out-of) " returns " (qv:show qv:value)))
-             nil))
+  (if qv:rare (qv:full-rare))
   ;; A pass begins: an arrival unless it is the first since the loop's line was arrived
   ;; at (qv:pass-line: the line of the last pass begun).
   (if (minusp qv:ln)
     (setq qv:ln (- qv:ln)
           qv:new (or (/= qv:ln qv:from) (= qv:ln qv:pass-line))
           qv:pass-line qv:ln)
-    (if (and (setq qv:new (/= qv:ln qv:from)) (= qv:ln qv:pass-line)) (setq qv:pass-line 0)))
-  (if (and qv:tracing (not qv:stopped)) (qv:say qv:ln))
+    (if (setq qv:new (/= qv:ln qv:from)) (if (= qv:ln qv:pass-line) (setq qv:pass-line 0))))
+  (if (and qv:tracing (not qv:stopped)) (qv:trace-line qv:ln qv:fn))
   (setq qv:new (or qv:new qv:entered)
         qv:entered nil
         qv:fn (qv:arrive qv:ln qv:fn))
@@ -210,11 +200,28 @@
         ((and qv:breaks (member qv:ln qv:breaks) (qv:condition qv:ln))
          (qv:cut-step)
          (qv:stop qv:ln nil nil)))))
-  ;; The program goes on: what the debugger printed ends its line first. A call that
-  ;; prints leaves the line where it wants, once its arguments are done: see qv:out.
-  (if qv:open (qv:end-line))
-  (if (and qv:bol (member qv:fn qv:printers)) (setq qv:print-depth (qv:depth)))
+  (if qv:liner (qv:after-say qv:fn))
   qv:fn)
+
+;; What the full marker does seldom (qv:rare, see qv:choose). The user ended the command,
+;; and the program caught that: end it again. A step out of a call its fast stand-in made
+;; (it was entered before the step began) ends at the first call after it returned,
+;; before that call: at the line the program is at, the line of the call, where the slow
+;; stand-in's own stop would have been.
+(defun qv:full-rare ()
+  (if qv:aborting (exit))
+  (if (and (eq qv:stop-at 'out) (not qv:stopped) (< (qv:depth) qv:stop-depth))
+    (qv:stop qv:from
+             (if (= (qv:depth) (1- qv:stop-depth))
+               (strcat "; " (qv:name-of qv:out-of) " returns " (qv:show qv:value)))
+             nil)))
+
+;; The debugger printed since the command line last had the line (qv:liner): the program
+;; goes on, so the debugger's line ends first; a call that prints leaves the line where
+;; it wants, once its arguments are done (see qv:out).
+(defun qv:after-say (qv:fn)
+  (if qv:open (qv:end-line))
+  (if (and qv:bol (member qv:fn qv:printers)) (setq qv:print-depth (qv:depth))))
 
 ;; A breakpoint or a pause stops before the step under way ends: the step is kept, so
 ;; that the stop's .on goes on with it.
@@ -235,7 +242,7 @@
     (progn
       (setq qv:slow qv:hooks)
       (if (and qv:stacking (not qv:unwrapped)) (qv:swap (not qv:slow)))))
-  (setq
+  (setq qv:rare (or qv:aborting (eq qv:stop-at 'out))
         : (cond
             ((or qv:tracing qv:ftraces qv:breaks qv:counting qv:stop-at qv:aborting qv:link)
              qv:full)
@@ -312,7 +319,7 @@
   ;; qv:polls 999: a linked editor's word that came while no command ran (a pause, or
   ;; breakpoints changed) is heard at the command's first call.
   (setq qv:stop-at nil qv:entered nil qv:aborting nil qv:stack nil qv:slow T
-        qv:polls 999 qv:ended nil qv:open nil qv:bol nil qv:print-depth nil)
+        qv:polls 999 qv:ended nil qv:open nil qv:bol nil qv:liner nil qv:print-depth nil)
   (if (not qv:stacking) (qv:unwrap))
   (if (not (eq *error* qv:set-error)) (qv:adopt))
   (setq qv:expect qv:set-error)
@@ -335,7 +342,7 @@
   ;; The command line's echo of the value, which follows what was printed last, goes on a
   ;; line of its own.
   (qv:end-line)
-  (setq qv:ended nil qv:bol nil)
+  (setq qv:ended nil qv:bol nil qv:liner nil)
   qv:r)
 
 ;; A call of a function of the file while a function breakpoint, a function trace or a
@@ -490,16 +497,24 @@
 ;; The counter of a line: the symbol QV:H<LINE>, its value the line's hits (nil for none).
 (defun qv:counter (qv:k) (read (strcat "qv:h" (itoa qv:k))))
 
+;; An arrival at line k counts: the counters of the lines with calls are at hand in
+;; qv:counters, ((LINE . COUNTER) ...), each set to 0 by qv:clear-counts.
 (defun qv:count (qv:k)
-  (setq qv:c (qv:counter qv:k))
-  (set qv:c (1+ (cond ((eval qv:c)) (0)))))
+  (if (setq qv:c (cdr (assoc qv:k qv:counters)))
+    (set qv:c (1+ (eval qv:c)))
+    (progn (setq qv:c (qv:counter qv:k)) (set qv:c (1+ (cond ((eval qv:c)) (0)))))))
 
 ;; How many times the program arrived at line k.
 (defun qv:hits (qv:k / qv:n)
   (if (setq qv:n (eval (qv:counter qv:k))) qv:n 0))
 
 (defun qv:clear-counts ()
-  (foreach qv:e qv:calls (set (qv:counter (car qv:e)) nil)))
+  (setq qv:counters nil)
+  (foreach qv:e (reverse qv:calls)
+    (setq qv:counters (cons (cons (car qv:e) (qv:counter (car qv:e))) qv:counters))
+    (set (qv:counter (car qv:e)) 0)))
+
+(setq qv:counters nil)
 
 ;;; ---------------------------------------------------------------- messages
 
@@ -511,12 +526,21 @@
   ;; a call deeper than it (in its arguments, before it printed), the line is unknown.
   (if (and qv:print-depth (<= (qv:depth) qv:print-depth)) (setq qv:bol nil qv:print-depth nil))
   (princ (if qv:bol qv:s (strcat "\n" qv:s)))
-  (setq qv:said T qv:open T qv:bol nil))
+  (setq qv:said T qv:open T qv:bol nil qv:liner T))
+
+;; The trace of a call of fn at line k: as qv:say, ended at once (and what qv:after-say
+;; does for a printing call).
+(defun qv:trace-line (qv:k qv:fn)
+  (if (and qv:print-depth (<= (qv:depth) qv:print-depth)) (setq qv:bol nil qv:print-depth nil))
+  (princ (strcat (if qv:bol "" "\n") (qv:where qv:k) "\n"))
+  (setq qv:said T qv:bol T)
+  (if (member qv:fn qv:printers) (setq qv:print-depth (qv:depth))))
 
 (defun qv:end-line ()
   (if qv:open (progn (princ "\n") (setq qv:open nil qv:bol T))))
 
-(setq qv:open nil       ; the debugger's last line is not ended
+(setq qv:liner nil      ; the debugger printed since the command line had the line
+      qv:open nil       ; the debugger's last line is not ended
       qv:bol nil        ; ... it is, and the program printed nothing since
       qv:print-depth nil) ; the depth of the last call of a printing built-in since
 
@@ -529,15 +553,16 @@
 ;; that the command line's echo of x, which follows what was printed on the same line,
 ;; stands on a line of its own. Commands clear qv:said first.
 (defun qv:said-then (qv:x)
-  (if qv:said (progn (setq qv:said nil qv:open nil qv:bol nil) (princ "\n")))
+  (if qv:said (progn (setq qv:said nil qv:open nil qv:bol nil qv:liner nil) (princ "\n")))
   qv:x)
 
 (setq qv:said nil)
 
 ;; Line k of the source without its indentation.
 (defun qv:text (qv:k / qv:s)
-  (setq qv:s (if (> qv:k 0) (nth (1- qv:k) qv:src)))
-  (if qv:s (qv:trim qv:s) ""))
+  (if (and (> qv:k 0) (setq qv:s (nth (1- qv:k) qv:trimmed))) qv:s ""))
+
+(setq qv:trimmed nil)   ; the source's lines without their indentation (qv:text's)
 
 ;; s without its leading blanks and tabs.
 (defun qv:trim (qv:s)
@@ -647,7 +672,8 @@
 
 ;; The command is over.
 (defun qv:end ()
-  (setq qv:stop-at nil qv:entered nil qv:stack nil qv:ended nil qv:open nil qv:bol nil)
+  (setq qv:stop-at nil qv:entered nil qv:stack nil qv:ended nil qv:open nil qv:bol nil
+        qv:liner nil)
   (if qv:fast (qv:swap nil))
   (qv:fresh)
   (if qv:pending (qv:wrap-pending nil))
@@ -754,7 +780,7 @@
     (while (and qv:s (/= (substr (qv:trim qv:s) 1 1) ".") (> (qv:open-parens qv:s) 0))
       (setq qv:s (if (setq qv:more (qv:get-line "\n(_> ")) (strcat qv:s "\n" qv:more)))))
   ;; What was typed is the console's, or the host's, to end.
-  (setq qv:open nil qv:bol nil)
+  (setq qv:open nil qv:bol nil qv:liner nil)
   (qv:trim qv:s))
 
 ;; A line typed at the terminal, or nil when it was cancelled (Ctrl-C, or Esc in the CAD
@@ -1021,7 +1047,8 @@
      (setq ::Work_defs nil)
      (if qvprepare (qvprepare qv:path) (qvload qv:path))
      (setq qv:file qv:path
-           qv:src (qv:read-lines qv:path))
+           qv:src (qv:read-lines qv:path)
+           qv:trimmed (mapcar 'qv:trim qv:src))
      (qv:scan "$work.lsp" (if ::Work_defs (read ::Work_defs) 'scan))
      T)))
 
