@@ -1046,9 +1046,19 @@ void Adapter::attach(const json &arguments, json &) {
   reader_ = std::thread([this] { read_host(); });
   stopper_ = std::thread([this] { handle_stops(); });
   Answer file = ask("qv:file");
+  bool named = arguments.contains("program") && arguments["program"].is_string();
+  if ((!file.ok || file.type != "STR") && named) {
+    // Attached before the host debugs a file: it prepares the editor's program, as qvdebug
+    // does, so that the breakpoints set now hold in it; the user's (qvdebug "FILE") then
+    // loads it, and its load is debugged.
+    Answer ready = ask("(qv:prepare " + lisp_string(arguments["program"].get<std::string>()) + ")");
+    if (ready.ok && ready.value == "T") file = ask("qv:file");
+  }
   if (!file.ok || file.type != "STR") {
     end_host();
-    throw Failure{"attach: the host debugs no file: (qvdebug \"FILE\") before (qvserve nil)"};
+    throw Failure{named ? "attach: the host cannot debug " + arguments["program"].get<std::string>()
+                        : "attach: the host debugs no file: (qvdebug \"FILE\") before (qvserve "
+                          "nil), or give the program"};
   }
   program_ = unquote(file.value);
   // The host may know the file by a relative path: the editor's own path of it is the one

@@ -199,7 +199,13 @@
         ((and qv:stop-at (qv:step-ends)) (qv:stop qv:ln qv:stop-why nil))
         ((and qv:breaks (member qv:ln qv:breaks) (qv:condition qv:ln))
          (qv:cut-step)
-         (qv:stop qv:ln nil nil)))))
+         (qv:stop qv:ln nil nil)))
+      ;; A stop the editor was not to see went on with the step it cut short (.on): that
+      ;; step may end right here.
+      (if qv:resumed
+        (progn
+          (setq qv:resumed nil)
+          (if (and qv:stop-at (qv:step-ends)) (qv:stop qv:ln qv:stop-why nil))))))
   (if qv:liner (qv:after-say qv:fn))
   qv:fn)
 
@@ -354,6 +360,8 @@
   (if qv:stop-at (setq qv:entered T))
   (if (and qv:fbreaks (not qv:stopped) (member qv:name qv:fbreaks))
     (progn
+      ;; The step under way is kept, for a stop the editor is not to see (.on).
+      (qv:cut-step)
       (setq qv:stop-at 'entry
             qv:entered T
             qv:stop-name qv:name
@@ -832,8 +840,11 @@
 (defun qv:go-on ()
   (if qv:on
     (progn
-      (setq qv:stop-at (car qv:on) qv:stop-depth (cadr qv:on) qv:stop-why (caddr qv:on))
+      (setq qv:stop-at (car qv:on) qv:stop-depth (cadr qv:on) qv:stop-why (caddr qv:on)
+            qv:resumed T)
       (qv:choose))))
+
+(setq qv:resumed nil)   ; a step was taken up again at the arrival where it was cut short
 
 ;; Sets a step of kind k (step, next or out) going; at an error there is nothing to step
 ;; through, and the command ends.
@@ -1053,8 +1064,10 @@
      T)))
 
 ;; The breakpoints and watches set for another file than path go, and the user is told.
+;; Files are told apart by their names: the same file may be named by a relative and by a
+;; full path (an editor that attached names it so).
 (defun qv:forget-other (qv:path)
-  (if (and qv:file (/= (strcase qv:file) (strcase qv:path))
+  (if (and qv:file (/= (strcase (qv:base-name qv:file)) (strcase (qv:base-name qv:path)))
            (or qv:breaks qv:fbreaks qv:watches))
     (progn
       (setq qv:breaks nil qv:conds nil qv:fbreaks nil qv:watches nil)
@@ -1102,6 +1115,13 @@
   (cond
     ((and (/= (qv:with-extension qv:f) qv:f) (setq qv:p (findfile (qv:with-extension qv:f)))) qv:p)
     ((findfile qv:f))))
+
+;; The last name of path f.
+(defun qv:base-name (qv:f / qv:i)
+  (setq qv:i (strlen qv:f))
+  (while (and (> qv:i 0) (not (member (substr qv:f qv:i 1) '("/" "\\" ":"))))
+    (setq qv:i (1- qv:i)))
+  (substr qv:f (1+ qv:i)))
 
 ;; f with ".lsp" added when its last name has no extension.
 (defun qv:with-extension (qv:f / qv:i qv:c qv:dot)

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -78,6 +79,7 @@ std::string spin() { return host_path(source_dir() + "/tests/e2e/dap/spin.lsp");
 std::string setup() { return host_path(source_dir() + "/tests/e2e/dap/setup.lsp"); }
 std::string ask() { return host_path(source_dir() + "/tests/e2e/dap/ask.lsp"); }
 std::string steps() { return host_path(source_dir() + "/tests/e2e/dap/steps.lsp"); }
+std::string loads() { return host_path(source_dir() + "/tests/e2e/dap/loads.lsp"); }
 
 class Client {
  public:
@@ -728,6 +730,71 @@ TEST(DapSession, TheLoadRunsWithTheBreakpoints) {
   EXPECT_EQ(out.find("the command ran"), std::string::npos) << out;
 }
 
+// Code that runs while the file loads is debugged as a command is: launched without a
+// command, an error there stops with the calls running, the load outermost, and the
+// variables of the function that failed.
+TEST(DapSession, TheLoadBreaksOnErrorWithItsFrames) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(loads(), "").value("success", false));
+  c.call("setExceptionBreakpoints", {{"filters", {"error"}}});
+  c.call("configurationDone");
+  expect_stop(c, "exception", 3);
+  json r = c.call("stackTrace", {{"threadId", 1}});
+  json frames = r["body"]["stackFrames"];
+  ASSERT_EQ(frames.size(), 2u) << r;
+  EXPECT_EQ(frames[0]["name"], "SHARE");
+  EXPECT_EQ(frames[1]["line"], 8);  // the load, at the line of the call
+  EXPECT_EQ(frames[1]["source"]["path"], loads());
+  r = c.call("scopes", {{"frameId", frames[0]["id"]}});
+  int ref = r["body"]["scopes"][0]["variablesReference"];
+  r = c.call("variables", {{"variablesReference", ref}});
+  std::map<std::string, std::string> vars;
+  for (const json &v : r["body"]["variables"]) vars[v["name"]] = v["value"];
+  EXPECT_EQ(vars["total"], "100") << r;
+  EXPECT_EQ(vars["n"], "0") << r;
+  EXPECT_EQ(vars["part"], "nil") << r;
+  r = c.call("setVariable", {{"variablesReference", ref}, {"name", "n"}, {"value", "5"}});
+  EXPECT_TRUE(r.value("success", false)) << message_of(r);
+  r = c.call("evaluate", {{"expression", "(/ total n)"}, {"frameId", frames[0]["id"]}});
+  EXPECT_EQ(r["body"]["result"], "20");
+  c.call("continue", {{"threadId", 1}});
+  expect_exit(c, 1);
+  EXPECT_NE(c.output().find("; error: divide by zero"), std::string::npos) << c.output();
+}
+
+// Breakpoints of every kind, and steps, in the code that runs while the file loads.
+TEST(DapSession, TheLoadStopsAndSteps) {
+  Client c;
+  ASSERT_TRUE(c.started());
+  ASSERT_TRUE(c.launch(loads(), "").value("success", false));
+  c.call("setBreakpoints", {{"source", {{"path", loads()}}}, {"breakpoints", {{{"line", 8}}}}});
+  c.call("setFunctionBreakpoints",
+         {{"breakpoints", {{{"name", "share"}, {"condition", "(= n 0)"}}}}});
+  c.call("configurationDone");
+  expect_stop(c, "breakpoint", 8);
+  json r = c.call("evaluate", {{"expression", "n"}});
+  EXPECT_EQ(r["body"]["result"], "4");
+  c.call("stepIn", {{"threadId", 1}});
+  expect_stop(c, "step", 3);
+  c.call("stepOut", {{"threadId", 1}});
+  expect_stop(c, "step", 8);
+  r = c.call("stackTrace", {{"threadId", 1}});
+  EXPECT_EQ(r["body"]["stackFrames"].size(), 1u) << r;
+  c.call("setBreakpoints", {{"source", {{"path", loads()}}}, {"breakpoints", json::array()}});
+  c.call("continue", {{"threadId", 1}});
+  // The function breakpoint holds for n 0 only: the second pass.
+  json stop = c.event("stopped");
+  ASSERT_FALSE(stop.is_null());
+  EXPECT_EQ(stop["body"]["reason"], "function breakpoint");
+  r = c.call("evaluate", {{"expression", "n"}});
+  EXPECT_EQ(r["body"]["result"], "0");
+  r = c.call("evaluate", {{"expression", "shares"}});
+  EXPECT_EQ(r["body"]["result"], "(25)");
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+}
+
 // A launched program that asks for input gets what the debug console sends while it runs;
 // watches and hovers are no input.
 TEST(DapSession, TheDebugConsoleAnswersTheProgram) {
@@ -981,7 +1048,8 @@ class Console {
   // copies of the test programs.
   Console() : dir_(fresh_dir()) {
     dir_.pop_back();  // without its trailing '/'
-    for (const char *file : {"/tests/e2e/debugger/tally.lsp", "/tests/e2e/dap/spin.lsp"})
+    for (const char *file :
+         {"/tests/e2e/debugger/tally.lsp", "/tests/e2e/dap/spin.lsp", "/tests/e2e/dap/loads.lsp"})
       std::filesystem::copy_file(source_dir() + file,
                                  dir_ + "/" + std::filesystem::path(file).filename().string());
     std::vector<std::string> argv = {build_dir() + "/standin/console/icad"};
@@ -1108,6 +1176,50 @@ TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
   host.type("(princ \"still here\")");
   EXPECT_TRUE(host.shows("still here")) << host.out();
   EXPECT_EQ(host.end(), 1);  // 1: the wrong qvlisten failed
+}
+
+// An editor that attaches before the file is debugged: its breakpoints and break on error
+// hold in the code that runs while the file loads.
+TEST(DapAttach, TheLoadOfAFileDebuggedAfterTheEditorAttached) {
+  const int port =
+      20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+  Console host;
+  ASSERT_TRUE(host.started());
+  host.type("(load \"qv.lsp\")");
+  host.type("(qvserve " + std::to_string(port) + ")");
+  std::string token = host.rest_of_line(", token ");
+  ASSERT_EQ(token.size(), 16u) << host.out();
+
+  Client c;
+  ASSERT_TRUE(c.started());
+  c.call("initialize", {{"adapterID", "qv"}});
+  std::string source = host.path("loads.lsp");
+  json r = c.call("attach", {{"port", port}, {"token", token}, {"program", source}});
+  ASSERT_TRUE(r.value("success", false)) << message_of(r);
+  c.call("setBreakpoints", {{"source", {{"path", source}}}, {"breakpoints", {{{"line", 3}}}}});
+  c.call("setExceptionBreakpoints", {{"filters", {"error"}}});
+  c.call("configurationDone");
+  ASSERT_TRUE(host.shows("; qvserve: the editor is attached")) << host.out();
+
+  host.type("(qvdebug \"loads.lsp\")");
+  expect_stop(c, "breakpoint", 3);
+  r = c.call("evaluate", {{"expression", "n"}});
+  EXPECT_EQ(r["body"]["result"], "4");
+  c.call("continue", {{"threadId", 1}});
+  expect_stop(c, "breakpoint", 3);
+  r = c.call("evaluate", {{"expression", "n"}});
+  EXPECT_EQ(r["body"]["result"], "0");
+  c.call("continue", {{"threadId", 1}});
+  expect_stop(c, "exception", 3);
+  r = c.call("stackTrace", {{"threadId", 1}});
+  ASSERT_EQ(r["body"]["stackFrames"].size(), 2u) << r;
+  EXPECT_EQ(r["body"]["stackFrames"][0]["name"], "SHARE");
+  EXPECT_EQ(r["body"]["stackFrames"][1]["line"], 8);
+  c.call("continue", {{"threadId", 1}});
+  EXPECT_TRUE(host.shows("; error: divide by zero")) << host.out();
+  c.call("disconnect");
+  EXPECT_EQ(c.wait_exit(), 0);
+  EXPECT_EQ(host.end(), 1);
 }
 
 // Pause stops an attached host's program at the next line it reaches, where its
