@@ -1040,6 +1040,12 @@ TEST(DapSession, TheHostGoesWithTheAdapter) {
   std::filesystem::remove_all(dir, error);
 }
 
+// A port for qvserve that tests run side by side are unlikely to share.
+int fresh_port() {
+  return 20000 +
+         static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+}
+
 // A console host run by the test, typed into through its standard input: the host an
 // editor attaches to.
 class Console {
@@ -1096,6 +1102,11 @@ class Console {
     host_.close_input();
     return host_.wait();
   }
+  // Runs (qvserve PORT): the token it prints.
+  std::string serve(int port) {
+    type("(qvserve " + std::to_string(port) + ")");
+    return rest_of_line(", token ");
+  }
 
  private:
   void read() {
@@ -1122,15 +1133,13 @@ class Console {
 // fail the attach, the right token debugs the program the user runs there, and the host
 // goes on when the editor goes away.
 TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
-  const int port =
-      20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+  const int port = fresh_port();
   Console host;
   ASSERT_TRUE(host.started());
   host.type("(load \"qv.lsp\")");
   host.type("(qvlisten \"80\")");
   host.type("(qvdebug \"tally.lsp\")");
-  host.type("(qvserve " + std::to_string(port) + ")");
-  std::string token = host.rest_of_line(", token ");
+  std::string token = host.serve(port);
   ASSERT_EQ(token.size(), 16u) << host.out();
   EXPECT_NE(host.out().find("; error: wrong args. in call to QVLISTEN"), std::string::npos);
 
@@ -1181,13 +1190,11 @@ TEST(DapAttach, DebugsTheHostsProgramAndLeavesItRunning) {
 // An editor that attaches before the file is debugged: its breakpoints and break on error
 // hold in the code that runs while the file loads.
 TEST(DapAttach, TheLoadOfAFileDebuggedAfterTheEditorAttached) {
-  const int port =
-      20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+  const int port = fresh_port();
   Console host;
   ASSERT_TRUE(host.started());
   host.type("(load \"qv.lsp\")");
-  host.type("(qvserve " + std::to_string(port) + ")");
-  std::string token = host.rest_of_line(", token ");
+  std::string token = host.serve(port);
   ASSERT_EQ(token.size(), 16u) << host.out();
 
   Client c;
@@ -1225,14 +1232,12 @@ TEST(DapAttach, TheLoadOfAFileDebuggedAfterTheEditorAttached) {
 // Pause stops an attached host's program at the next line it reaches, where its
 // variables can be read and set before it goes on.
 TEST(DapAttach, PauseStopsTheRunningProgram) {
-  const int port =
-      20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000);
+  const int port = fresh_port();
   Console host;
   ASSERT_TRUE(host.started());
   host.type("(load \"qv.lsp\")");
   host.type("(qvdebug \"spin.lsp\")");
-  host.type("(qvserve " + std::to_string(port) + ")");
-  std::string token = host.rest_of_line(", token ");
+  std::string token = host.serve(port);
   ASSERT_EQ(token.size(), 16u) << host.out();
 
   Client c;
