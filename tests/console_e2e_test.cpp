@@ -621,6 +621,32 @@ TEST(ConsoleTerminal, CtrlCCancelsTheApplicationsPrompt) {
   EXPECT_NE(std::find(run.screen.begin(), run.screen.end(), "3"), run.screen.end()) << run.out;
 }
 
+// At the debugger's stop prompt, Ctrl-C cancels the line being typed and the prompt comes
+// back; the end of the input asks before ending the command; (exit) ends it.
+TEST(ConsoleTerminal, TheStopPromptKeepsTheSession) {
+  const char *source = std::getenv("QV_SOURCE_DIR");
+  if (source == nullptr) source = QV_SOURCE_DIR_DEFAULT;
+  std::string program = std::string(source) + "/tests/e2e/debugger/slopes.lsp";
+  TerminalRun run = run_in_terminal({{"Command: ", "(load \"qv.lsp\")\r"},
+                                     {"Command: ", "(qvbreak 6)\r"},
+                                     {"Command: ", "(qvdebug \"" + program + "\")\r"},
+                                     {"go on>: ", "(+ rad"},
+                                     {"(+ rad", "\x03"},
+                                     {"*Cancel*", "rad\r"},
+                                     {"go on>: ", "\x04"},
+                                     {"<No>: ", "n\r"},
+                                     {"go on>: ", "(exit)\r"},
+                                     {"; command aborted", ""},
+                                     {"Command: ", "\x04"}});
+  EXPECT_EQ(run.status, 0) << run.out;
+  for (const char *line : {"*Cancel*", "0.5", "; command aborted"})
+    EXPECT_NE(std::find(run.screen.begin(), run.screen.end(), line), run.screen.end())
+        << line << "\n"
+        << run.out;
+  EXPECT_NE(run.out.find("End of input: end the command? [Yes/No] <No>: "), std::string::npos)
+      << run.out;
+}
+
 // A form typed over several lines comes back from the history whole.
 TEST(ConsoleTerminal, HistoryRecallsAFormTypedOverSeveralLinesWhole) {
   if (!has_line_editing()) GTEST_SKIP() << "icad was built without line editing";
