@@ -262,7 +262,7 @@
 
 ;; A new command: nothing of the commands before it, or of the load, is its trail.
 (defun qv:fresh ()
-  (setq qv:here 0 qv:line 0 qv:from 0 qv:pass-line 0
+  (setq qv:here 0 qv:line 0 qv:from 0 qv:pass-line 0 qv:missing nil
         qv:t1 0 qv:t2 0 qv:t3 0 qv:t4 0 qv:t5 0 qv:t6 0 qv:t7 0 qv:t8 0))
 
 ;; The trail, most recent first, from qv:here on (the last line arrived at: the line the
@@ -693,31 +693,49 @@
 ;; The message as the plain program would get it. A marked name with no function makes
 ;; the call fail as "bad function: nil", since the marker passes the name's value, not
 ;; the name (and must pass nil on: a cond clause (found ...) is marked too, and its test
-;; is the marker). The plain program fails at the first such name it evaluates: the
-;; first on the failing line, since a call's name is evaluated before its arguments.
+;; is the marker). A call of a name that is neither the file's nor the dialect's comes
+;; with its name (:? below), and the last such name with no function on the failing line
+;; is the one called: the call fails right after its marker and its arguments. Else the
+;; plain program fails at the first such name it evaluates: the first on the failing
+;; line, since a call's name is evaluated before its arguments.
 (defun qv:message (qv:msg / qv:name)
   (if (and (= qv:msg "bad function: nil") (> qv:from 0))
     (progn
-      (foreach qv:sym (qv:marked-names (cdr (assoc qv:from qv:calls)))
-        (if (and (null qv:name) (eq (type qv:sym) 'SYM) (null (eval qv:sym)))
-          (setq qv:name qv:sym)))
+      (if (and (setq qv:name (cdr (assoc qv:from qv:missing))) (null (eval qv:name)))
+        (qv:marked-names (cdr (assoc qv:from qv:calls)))   ; the name as written
+        (foreach qv:sym (qv:marked-names (cdr (assoc qv:from qv:calls)))
+          (if (and (null qv:name) (eq (type qv:sym) 'SYM) (null (eval qv:sym)))
+            (setq qv:name qv:sym))))
       (if qv:name
-        (strcat "no function definition: " (strcase (qv:name-text qv:name)))
+        (strcat "no function definition: "
+                (strcase (cond ((qv:name-text qv:name)) ((vl-symbol-name qv:name)))))
         qv:msg))
     qv:msg))
 
-;; The names of the markers ((: LINE NAME) in a line of the work file, as symbols.
-;; qv:name-text gives the name of one of them as written.
+;; (:? LINE 'NAME): the marker of a call of a name that is neither defined by the file nor
+;; one of the dialect's (a function of another file, or a misspelt one). It comes with
+;; the name, so that a call of it without a function is named in the error (qv:missing:
+;; (LINE . NAME) for each line where one was met last); then it is the marker `:`.
+(defun :? (qv:ln qv:sym / qv:fn)
+  (if (not (setq qv:fn (eval qv:sym)))
+    (setq qv:missing (cons (cons (abs qv:ln) qv:sym) (qv:without-key (abs qv:ln) qv:missing))))
+  (: qv:ln qv:fn))
+
+(setq qv:missing nil)
+
+;; The names of the markers ((: LINE NAME) and ((:? LINE 'NAME) in a line of the work file,
+;; as symbols. qv:name-text gives the name of one of them as written.
 (defun qv:marked-names (qv:s / qv:i qv:j qv:n qv:r qv:t qv:sym)
   (setq qv:i 1
         qv:n (if qv:s (strlen qv:s) 0))
   (while (<= (+ qv:i 3) qv:n)
-    (if (= (substr qv:s qv:i 4) "((: ")
+    (if (member (substr qv:s qv:i 4) '("((: " "((:?"))
       (progn
-        ;; the name runs from after the line number's space to the ")"
+        ;; the name runs from after the line number's space (and quote) to the ")"
         (setq qv:j (+ qv:i 4))
         (while (and (<= qv:j qv:n) (/= (substr qv:s qv:j 1) " ")) (setq qv:j (1+ qv:j)))
         (setq qv:i (1+ qv:j) qv:j qv:i)
+        (if (= (substr qv:s qv:i 1) "'") (setq qv:i (1+ qv:i) qv:j qv:i))
         (while (and (<= qv:j qv:n) (/= (substr qv:s qv:j 1) ")")) (setq qv:j (1+ qv:j)))
         (setq qv:t (substr qv:s qv:i (- qv:j qv:i))
               qv:sym (read qv:t)
@@ -1160,12 +1178,12 @@
     (setq qv:s (car qv:lines)
           qv:lines (cdr qv:lines)
           qv:k (1+ qv:k))
-    (if (qv:find "((: " qv:s 1)
+    (if (or (qv:find "((: " qv:s 1) (qv:find "((:? " qv:s 1))
       (progn
         (setq qv:calls (cons (cons qv:k qv:s) qv:calls)
               qv:up (strcase qv:s))
         (if (qv:find " FUNCTION) " qv:up 1) (setq qv:fnlines (cons qv:k qv:fnlines)))
-        (if (qv:find "((: -" qv:s 1) (setq qv:passes T))
+        (if (or (qv:find "((: -" qv:s 1) (qv:find "((:? -" qv:s 1)) (setq qv:passes T))
         (setq qv:i 1)
         (if (eq qv:defs-told 'scan)
           (while (setq qv:i (qv:find-defun qv:up qv:i))
