@@ -695,9 +695,9 @@
 ;; the name (and must pass nil on: a cond clause (found ...) is marked too, and its test
 ;; is the marker). A call of a name that is neither the file's nor the dialect's comes
 ;; with its name (:? below), and the last such name with no function on the failing line
-;; is the one called: the call fails right after its marker and its arguments. Else the
-;; plain program fails at the first such name it evaluates: the first on the failing
-;; line, since a call's name is evaluated before its arguments.
+;; is the one called: a call fails right after its marker, before its arguments. Else the
+;; first such name on the failing line is taken (a call's name is evaluated before its
+;; arguments, so that (f (g)) fails at f).
 (defun qv:message (qv:msg / qv:name)
   (if (and (= qv:msg "bad function: nil") (> qv:from 0))
     (progn
