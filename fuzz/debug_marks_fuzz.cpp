@@ -1,9 +1,11 @@
 // Fuzz target for the debugger's work text (instrument/debug_marks).
 //
 // Checks, for every input:
-// - the text is qvload's work text (instrument_text) with markers added and marker lines
-//   negated, and nothing else; each added marker carries the number of its line, so the
-//   work text keeps the source's lines;
+// - the text is qvload's work text (instrument_text) with markers added, named and marker
+//   lines negated, and nothing else; each added marker carries the number of its line, so
+//   the work text keeps the source's lines;
+// - no named marker names one of the dialect's functions, nor a function the definitions
+//   list (in any case);
 // - the definitions are one line of LISP text that reads as a list: parentheses balance
 //   outside its strings, strings close, and it is empty or a list;
 // - at most as many quoted lambdas became code as were seen, and markers are added only
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "dialect/catalog.h"
 #include "fuzz/pieces.h"
 #include "instrument/debug_marks.h"
 #include "instrument/instrumenter.h"
@@ -53,6 +56,14 @@ bool reads_as_one_list(std::string_view defs) {
   return depth == 0 && !in_string;
 }
 
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char &c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -66,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(reads_as_one_list(work.defs));
   check(work.quoted_lambdas_marked <= work.quoted_lambdas);
   check(a.added == 0 || work.quoted_lambdas_marked > 0);  // markers are added in lambdas only
+  std::string defs = lower(work.defs);
+  for (const std::string &name : a.names) {
+    check(!qv::is_dialect_function(name));
+    check(defs.find('"' + lower(name) + '"') == std::string::npos);
+  }
 
   qv::lex::set_isa(qv::lex::Isa::kPortable);
   qv::DebugWork portable = qv::debug_work(source);

@@ -1,9 +1,11 @@
 #include "instrument/debug_marks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "dialect/catalog.h"
 #include "text/lexer.h"
 
 namespace qv {
@@ -204,7 +206,7 @@ struct Def {
 // An open list. Lists are counted as they are written, in code and data alike; what a list
 // is to the work file comes from the state the scanner is in at its head.
 struct Frame {
-  enum Role : std::uint8_t { kPlain, kCaller, kLoop, kDefun };
+  enum Role : std::uint8_t { kPlain, kCaller, kLoop, kDefun, kCond };
   std::size_t open = 0;        // byte of its '('
   std::uint64_t line = 0;      // line of its '('
   std::uint32_t elements = 0;  // elements begun: a quote and its datum are one
@@ -216,6 +218,7 @@ struct Frame {
   std::ptrdiff_t def = -1;        // kDefun: its entry
   std::ptrdiff_t params_of = -1;  // the list is the parameter list of this entry
   bool flat = true;               // as a parameter list: plain symbols only so far
+  bool clause = false;            // a list written directly in a call of COND: a clause
 };
 
 struct Marker {
@@ -223,6 +226,7 @@ struct Marker {
   std::size_t end;
   std::uint64_t line;
   bool pass_start;
+  bool may_name;  // a call of a name that is not the dialect's: named unless the file defines it
 };
 
 // Reads the items with the rules of qvload's scanner (instrument/instrumenter.cpp): a quote
@@ -331,6 +335,7 @@ class Marks {
     f.line = it.line;
     f.params_of = params_list_;
     params_list_ = -1;
+    f.clause = !stack_.empty() && stack_.back().role == Frame::kCond;
     stack_.push_back(f);
   }
 
@@ -405,13 +410,16 @@ class Marks {
       }
       return;
     }
-    std::ptrdiff_t marker = static_cast<std::ptrdiff_t>(markers_.size());
-    markers_.push_back({it.begin, it.end, it.line, false});
-    for (std::size_t w : waiting_) stack_[w].first = marker;
-    waiting_.clear();
     // A head follows its '(' directly: the innermost list is its call (none for a token
     // first in the text).
     Frame *call = stack_.empty() || stack_.back().open + 1 != it.begin ? nullptr : &stack_.back();
+    // A call names what it calls, but for the head of a clause of COND: that is its test,
+    // whose value the plain marker passes on. A token first in the text calls nothing.
+    bool may_name = call != nullptr && !call->clause && plain_symbol(t) && !is_dialect_function(t);
+    std::ptrdiff_t marker = static_cast<std::ptrdiff_t>(markers_.size());
+    markers_.push_back({it.begin, it.end, it.line, false, may_name});
+    for (std::size_t w : waiting_) stack_[w].first = marker;
+    waiting_.clear();
     if (folds_to(t, "defun") || folds_to(t, "defun-q")) {
       params_ = kWantName;
       Def d;
@@ -442,6 +450,8 @@ class Marks {
       loop(call, 3);
     } else if (call != nullptr && is_caller(t)) {
       call->role = Frame::kCaller;
+    } else if (call != nullptr && folds_to(t, "cond")) {
+      call->role = Frame::kCond;
     }
   }
 
@@ -481,6 +491,25 @@ std::string Marks::written(std::size_t begin, std::size_t end) const {
   return out;
 }
 
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char &c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The names the file defines, by DEFUN or DEFUN-Q wherever it stands, in lower case and
+// sorted: whatever its parameter list, a definition makes its name a function.
+std::vector<std::string> defined_names(const std::vector<Def> &defs) {
+  std::vector<std::string> names;
+  for (const Def &d : defs) {
+    if (!d.name.empty()) names.push_back(folded(d.name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void append_escaped(std::string &out, std::string_view s) {
   for (char c : s) {
     if (c == '\\' || c == '"') out += '\\';
@@ -499,14 +528,21 @@ DebugWork debug_work(std::string_view source) {
   marks.run(work);
 
   const std::vector<Marker> &markers = marks.markers();
+  std::vector<std::string> defined = defined_names(marks.defs());
   work.text.reserve(text.size() + markers.size() * 12);
   std::size_t next = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     bool at_marker = next < markers.size();
     if (at_marker && markers[next].begin == i) {
-      work.text += markers[next].pass_start ? "(: -" : "(: ";
-      work.text += std::to_string(markers[next].line);
-      work.text += ' ';
+      const Marker &m = markers[next];
+      bool named =
+          m.may_name &&
+          !std::binary_search(defined.begin(), defined.end(),
+                              folded(std::string_view(text).substr(m.begin, m.end - m.begin)));
+      work.text += named ? "(:? " : "(: ";
+      if (m.pass_start) work.text += '-';
+      work.text += std::to_string(m.line);
+      work.text += named ? " '" : " ";
     }
     if (classes[i] != kDrop) work.text += text[i];
     if (at_marker && markers[next].end == i + 1) {

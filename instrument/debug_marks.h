@@ -1,7 +1,7 @@
 // The debugger's work file: the work text qvload writes (instrument/instrumenter.h), with
 // what the debugger needs beyond the line of each call.
 //
-// The text is qvload's, byte for byte, but for two additions:
+// The text is qvload's, byte for byte, but for three additions:
 // - A quoted lambda that stands directly as an argument of a call to a built-in that calls
 //   its function argument (mapcar, apply, vl-sort, vl-sort-i, vl-member-if,
 //   vl-member-if-not, vl-remove-if, vl-remove-if-not, vl-some, vl-every,
@@ -17,6 +17,17 @@
 //   test, or of the body when the test has none); for FOREACH and VLAX-FOR, the first after
 //   the list; for a marked LAMBDA and for the quoted lambdas above, the first of the body.
 //   Nested loops each have their own.
+// - Named markers. A call of a name that is neither one of the dialect's functions
+//   (dialect/catalog.h) nor defined in the file (by a DEFUN or DEFUN-Q marked anywhere in
+//   it, before or after the call, in any case) has the name itself in its marker:
+//   "(:? N 'NAME)" for "(: N NAME)", N negated for a pass start, NAME as written, so that
+//   the debugger can say which function is missing when several share a line: "(if x (foo)
+//   (bar))" on line 3 is "((: 3 if) x ((:? 3 'foo)) ((:? 3 'bar)))". The name is a plain
+//   symbol (below); a head that is no such symbol (a number, nil, a|b) keeps the plain
+//   marker, and so does a token first in the text, which is no call. Except in COND: the
+//   head of a clause, a list written directly in a call of COND, is the clause's test and
+//   keeps the plain marker, whose value the clause needs: "(cond (found (f)))" is
+//   "((: 1 cond) ((: 1 found) ((:? 1 'f))))".
 // Line N of the text is line N of the source, as in qvload's.
 //
 // Beside the text: the functions the work file defines, as LISP text that reads as a list

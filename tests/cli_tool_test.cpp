@@ -96,7 +96,7 @@ TEST_F(ToolTest, InstrumentReadsStandardInput) {
 TEST_F(ToolTest, InstrumentForTheDebugger) {
   write_bytes("a.lsp", "(repeat 2 (f))\r\n(mapcar '(lambda (x)\r\n(g x)) l)\r\n\x1a(h)");
   const std::string expected =
-      "((: 1 repeat) 2 ((: -1 f)))\r\n((: 2 mapcar) '(lambda (x)\r\n((: -3 g) x)) l)\r\n";
+      "((: 1 repeat) 2 ((:? -1 'f)))\r\n((: 2 mapcar) '(lambda (x)\r\n((:? -3 'g) x)) l)\r\n";
   Outcome to_stdout = run({"instrument", "--debug", "a.lsp", "-o", "-"});
   EXPECT_EQ(to_stdout.status, 0);
   EXPECT_EQ(to_stdout.out, expected);

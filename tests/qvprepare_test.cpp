@@ -75,7 +75,7 @@ TEST_F(QvprepareTest, WorkFileThatCannotBeCreatedOrWritten) {
 TEST_F(QvprepareTest, PreparingTheWorkFileItselfKeepsItsText) {
   write_bytes("$work.lsp", "(repeat 2 (f))\r\n");
   EXPECT_EQ(call(qv::qvprepare, {str("$work.lsp")}), 1);
-  EXPECT_EQ(read_bytes("$work.lsp"), "((: 1 repeat) 2 ((: -1 f)))\r\n");
+  EXPECT_EQ(read_bytes("$work.lsp"), "((: 1 repeat) 2 ((:? -1 'f)))\r\n");
 }
 
 }  // namespace
