@@ -1,8 +1,8 @@
 #include "dialect/catalog.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
-#include <string>
 
 namespace qv {
 
@@ -77,6 +77,13 @@ constexpr bool in_byte_order() {
 }
 static_assert(in_byte_order(), "the names are kept sorted, each once");
 
+constexpr std::size_t longest() {
+  std::size_t n = 0;
+  for (std::string_view name : kNames) n = name.size() > n ? name.size() : n;
+  return n;
+}
+static_assert(longest() < 32, "a listed name fits the buffer is_dialect_function folds into");
+
 // The families known by prefix.
 constexpr std::array<std::string_view, 5> kPrefixes = {"vla-", "vlax-", "vlr-", "acet-", "dos_"};
 
@@ -85,25 +92,19 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 }  // namespace
 
 bool is_dialect_function(std::string_view name) {
-  std::string folded(name);
-  for (char &c : folded) c = lower(c);
+  // Folded on the stack: the longest listed name is shorter than the buffer, and a longer
+  // name can only be of a family.
+  char buffer[32];
+  std::size_t size = std::min(name.size(), sizeof buffer);
+  for (std::size_t i = 0; i < size; ++i) buffer[i] = lower(name[i]);
+  std::string_view folded(buffer, size);
   for (std::string_view prefix : kPrefixes) {
-    if (folded.size() > prefix.size() && folded.compare(0, prefix.size(), prefix) == 0) {
-      return true;
-    }
+    if (name.size() > prefix.size() && folded.substr(0, prefix.size()) == prefix) return true;
   }
-  std::size_t low = 0, high = std::size(kNames);
-  while (low < high) {
-    std::size_t mid = low + (high - low) / 2;
-    std::string_view at = kNames[mid];
-    if (at == folded) return true;
-    if (at < folded) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return false;
+  if (name.size() > sizeof buffer) return false;
+  const std::string_view *end = std::end(kNames);
+  const std::string_view *at = std::lower_bound(std::begin(kNames), end, folded);
+  return at != end && *at == folded;
 }
 
 std::size_t dialect_function_count() { return std::size(kNames); }
