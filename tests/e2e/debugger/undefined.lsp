@@ -12,3 +12,6 @@
   (princ "fine\n")
   (princ "to the end\n")
   (princ))
+
+(defun c:either (/ x)
+  (if x (draw-frame) (frame-size)))
