@@ -53,7 +53,7 @@ TEST(DebuggerSessions, MatchTheirTranscripts) {
       {"tests/e2e/debugger/cond", 1},        // conditional breakpoint, watches, wrong input
       {"tests/e2e/debugger/ftrace", 1},      // the nested trace of a recursive function
       {"tests/e2e/debugger/lcov", 0},        // the counts as an lcov tracefile
-      {"tests/e2e/debugger/story", 1},       // the README's walk-through
+      {"tests/e2e/debugger/story", 1},       // doc/debugger.md's walk-through
       {"tests/e2e/debugger/caught", 1},      // a caught error's frames go; abort
       {"tests/e2e/debugger/loaderror", 1},   // a load that fails: its stack, its variables
       {"tests/e2e/debugger/loadstep", 0},    // breakpoints and steps while the file loads

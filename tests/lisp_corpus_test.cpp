@@ -47,7 +47,7 @@ bool drawing_function(const std::string &name) {
 }
 
 // Functions of the dialect's reference that need no drawing and that the console lacks
-// (the README lists them): a file that needs one is a failure of this test.
+// (doc/console.md lists them): a file that needs one is a failure of this test.
 bool absent_function(const std::string &name) {
   static const char *const kAbsent[] = {"ALLOC",
                                         "EXPAND",

@@ -7,7 +7,7 @@
 //   builtins_string.cpp  the vl-string- functions, vl-list->string, vl-prin1-to-string;
 //   builtins_file.cpp    vl-file-, vl-filename-, vl-directory-files, vl-mkdir;
 //   units.cpp            rtos, distof, angtos, angtof (the drawing's unit formats), cvunit.
-// The README lists them. Drawing and COM functions (command, entget, ssget, getvar, vla-,
+// doc/console.md lists them. Drawing and COM functions (command, entget, ssget, getvar, vla-,
 // vlax-, vlr- ...) are not here: calling one is the error "no function definition: NAME",
 // as in the host without a drawing.
 //
@@ -29,7 +29,7 @@
 
 namespace lisp {
 
-// The names of every built-in and special form, in table order (for the README and tests).
+// The names of every built-in and special form, in table order (for doc/console.md and tests).
 std::vector<std::string> builtin_names();
 
 // Equal as (equal a b fuzz) decides it.
