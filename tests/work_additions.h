@@ -112,12 +112,18 @@ inline Additions debug_only_adds(std::string_view debug, std::string_view plain)
       ++j;
       continue;
     }
-    // An added marker on its line: the token follows, then the marker's ')'.
+    // An added marker on its line: the token follows, then the marker's ')'. The token
+    // ends where qvload's does, but for one an inline comment ended: in quoted data qvload
+    // drops the comment between two tokens and writes them together ('(f;|c|;g) reads
+    // (fg)), while in code the marker's ')' keeps them apart, so the rest of qvload's token
+    // follows the marker.
     if (dp.length == 0 || dp.number != std::to_string(line)) return fail(i);
     std::string_view token = detail::marked_token(debug, i + dp.length);
     std::size_t after = j + token.size();
+    std::size_t next = i + dp.length + token.size() + 1;
     if (token.empty() || plain.substr(j, token.size()) != token ||
-        (after < plain.size() && !detail::ends_token(plain[after]))) {
+        (after < plain.size() && !detail::ends_token(plain[after]) &&
+         (next >= debug.size() || debug[next] != plain[after]))) {
       return fail(i);
     }
     a.negated += dp.minus;
