@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   qv::lex::set_isa(qv::lex::best_isa());
   qv::DebugWork work = qv::debug_work(source);
   std::string plain = qv::instrument_text(source);
-  qv_test::Additions a = qv_test::debug_only_adds(work.text, plain);
+  qv_test::Additions a = qv_test::debug_only_adds(work.text, plain, true);
   check(a.same);
   check(reads_as_one_list(work.defs));
   check(work.quoted_lambdas_marked <= work.quoted_lambdas);

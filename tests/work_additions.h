@@ -79,7 +79,12 @@ inline std::string_view marked_token(std::string_view s, std::size_t at) {
 // marker "(: N TOKEN)", the same marker negated "(: -N TOKEN)" or named "(:? N 'TOKEN)" (or
 // both), or, where `plain` has TOKEN alone, a marker "(: N TOKEN)" or "(:? N 'TOKEN)" (N
 // or -N) with N the line the marker stands on.
-inline Additions debug_only_adds(std::string_view debug, std::string_view plain) {
+// `glued` takes one more difference, for texts of arbitrary sources: an inline comment
+// between two tokens of quoted data, which qvload drops and writes the tokens together
+// ('(f;|c|;g) reads (fg)), where a quoted lambda made code keeps them apart with the
+// marker's ')' ((:? 1 'f)g).
+inline Additions debug_only_adds(std::string_view debug, std::string_view plain,
+                                 bool glued = false) {
   using detail::marker_prefix;
   using detail::Prefix;
   Additions a;
@@ -113,17 +118,15 @@ inline Additions debug_only_adds(std::string_view debug, std::string_view plain)
       continue;
     }
     // An added marker on its line: the token follows, then the marker's ')'. The token
-    // ends where qvload's does, but for one an inline comment ended: in quoted data qvload
-    // drops the comment between two tokens and writes them together ('(f;|c|;g) reads
-    // (fg)), while in code the marker's ')' keeps them apart, so the rest of qvload's token
-    // follows the marker.
+    // ends where qvload's does; with `glued`, also where the rest of qvload's token follows
+    // the marker (see debug_only_adds).
     if (dp.length == 0 || dp.number != std::to_string(line)) return fail(i);
     std::string_view token = detail::marked_token(debug, i + dp.length);
     std::size_t after = j + token.size();
     std::size_t next = i + dp.length + token.size() + 1;
     if (token.empty() || plain.substr(j, token.size()) != token ||
         (after < plain.size() && !detail::ends_token(plain[after]) &&
-         (next >= debug.size() || debug[next] != plain[after]))) {
+         (!glued || next >= debug.size() || debug[next] != plain[after]))) {
       return fail(i);
     }
     a.negated += dp.minus;
