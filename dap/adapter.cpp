@@ -1,3 +1,6 @@
+// The debug adapter: the session loop, the link to the host, the breakpoints and a handler
+// per request. Over 600 lines because one class still does all of these; it is to be split
+// by job (the session, the host link, the breakpoints, the handlers, typed records).
 #include "dap/adapter.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
-;;; qv.lsp - the LISP side of the qv debugger.
+;;; qv.lsp - the LISP side of the qv debugger. One file, over 600 lines, because the host
+;;; loads one file; its parts (positions, stack, breakpoints, stop prompt, traces and
+;;; coverage, the editor's link) are marked by the ";;; ----" headings below.
 ;;;
 ;;; Load it once, after the qv application:  (load "qv.lsp")
 ;;;

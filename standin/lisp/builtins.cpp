@@ -1,4 +1,6 @@
-// The core built-ins (see builtins.h).
+// The core built-ins (see builtins.h). Over 600 lines: the core's subjects (lists,
+// numbers, strings, predicates, evaluation, output, files, console input) share this file
+// until they have a file each, as the vl- and string functions have.
 #include "standin/lisp/builtins.h"
 
 #include <algorithm>
